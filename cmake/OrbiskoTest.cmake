@@ -1,0 +1,21 @@
+# orbisko_add_test(NAME KIND SOURCES... LIBS ...)
+#   KIND gtest: a GoogleTest program; KIND qtest: a Qt Test program (run headless).
+find_package(GTest REQUIRED)
+function(orbisko_add_test name kind)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    ORBISKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORBISKO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(kind STREQUAL "gtest")
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${kind})
+  else()
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE Qt6::Test)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${kind})
+  endif()
+endfunction()

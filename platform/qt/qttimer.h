@@ -1,0 +1,35 @@
+#pragma once
+// OneShotTimer and Clock over Qt: a QTimer that is not restarted when started while running.
+#include "timer.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+namespace orbisko {
+
+class QtOneShotTimer : public QObject, public OneShotTimer {
+    Q_OBJECT
+public:
+    explicit QtOneShotTimer(int intervalMs = 0, QObject* parent = nullptr);
+    void setInterval(int ms) override { timer_.setInterval(ms); }
+    int interval() const override { return timer_.interval(); }
+    void start() override;
+    void stop() override { timer_.stop(); }
+    bool isActive() const override { return timer_.isActive(); }
+
+private:
+    QTimer timer_;
+};
+
+class SystemClock : public Clock {
+public:
+    SystemClock() { started_.start(); }
+    void sleepMs(int ms) override;
+    std::int64_t nowMs() const override { return started_.elapsed(); }
+
+private:
+    QElapsedTimer started_;
+};
+
+} // namespace orbisko
