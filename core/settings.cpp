@@ -1,1 +1,160 @@
 #include "settings.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace orbisko {
+namespace {
+
+std::string trimmed(const std::string& s)
+{
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+// One line up to CR LF (a lone LF or CR also ends it). Past the end of the file it yields the
+// empty text, which no line converts.
+std::string nextLine(std::istream& in)
+{
+    std::string line;
+    char c;
+    while (in.get(c)) {
+        if (c == '\n')
+            break;
+        if (c == '\r') {
+            if (in.peek() == '\n')
+                in.get();
+            break;
+        }
+        line.push_back(c);
+    }
+    if (in.bad())
+        throw SettingsError("Chyba pri čítaní súboru nastavení.");
+    return line;
+}
+
+} // namespace
+
+std::int32_t parseSettingsInteger(const std::string& text)
+{
+    const std::string t = trimmed(text);
+    const char* begin = t.data();
+    const char* end = t.data() + t.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    std::int32_t value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (begin == end || ec != std::errc() || ptr != end || (t.size() > 0 && t[0] == '+' && begin < end && (*begin == '-' || *begin == '+')))
+        throw SettingsError("'" + text + "' nie je platné celé číslo");
+    return value;
+}
+
+bool parseSettingsBoolean(const std::string& text)
+{
+    std::string t = trimmed(text);
+    for (char& c : t)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (t == "TRUE")
+        return true;
+    if (t == "FALSE")
+        return false;
+    throw SettingsError("'" + text + "' nie je platná logická hodnota");
+}
+
+void readSettings(std::istream& in, SettingsValues& v)
+{
+    int lineNo = 0;
+    auto integer = [&] {
+        ++lineNo;
+        const std::string line = nextLine(in);
+        try {
+            return parseSettingsInteger(line);
+        } catch (const SettingsError& e) {
+            throw SettingsError(std::string(e.what()) + " (riadok " + std::to_string(lineNo) + " súboru " +
+                                kSettingsFileName + ")");
+        }
+    };
+    auto boolean = [&] {
+        ++lineNo;
+        const std::string line = nextLine(in);
+        try {
+            return parseSettingsBoolean(line);
+        } catch (const SettingsError& e) {
+            throw SettingsError(std::string(e.what()) + " (riadok " + std::to_string(lineNo) + " súboru " +
+                                kSettingsFileName + ")");
+        }
+    };
+    auto lowByte = [](std::int32_t n) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(n) & 0xFF); };
+
+    v.farbaPozadia = static_cast<TColor>(integer());
+    v.farbaLED = static_cast<TColor>(integer());
+    v.prahR = lowByte(integer());
+    v.prahG = lowByte(integer());
+    v.prahB = lowByte(integer());
+    v.metoda = lowByte(integer());
+    v.negR = boolean();
+    v.negG = boolean();
+    v.negB = boolean();
+    v.zaciatokVykreslovania = boolean();
+    v.bodyNaKruznicu = integer();
+}
+
+void writeSettings(std::ostream& out, const SettingsValues& v)
+{
+    auto line = [&](const std::string& s) { out << s << "\r\n"; };
+    auto flag = [](bool b) { return std::string(b ? "TRUE" : "FALSE"); };
+    line(std::to_string(static_cast<std::int32_t>(v.farbaPozadia)));
+    line(std::to_string(static_cast<std::int32_t>(v.farbaLED)));
+    line(std::to_string(unsigned(v.prahR)));
+    line(std::to_string(unsigned(v.prahG)));
+    line(std::to_string(unsigned(v.prahB)));
+    line(std::to_string(unsigned(v.metoda)));
+    line(flag(v.negR));
+    line(flag(v.negG));
+    line(flag(v.negB));
+    line(flag(v.zaciatokVykreslovania));
+    line(std::to_string(v.bodyNaKruznicu));
+}
+
+void loadSettingsFile(const std::filesystem::path& folder, SettingsValues& values)
+{
+    const auto path = folder / kSettingsFileName;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw SettingsError("Súbor nastavení " + path.string() + " sa nedá otvoriť: " + std::strerror(errno));
+    readSettings(in, values);
+}
+
+void saveSettingsFile(const std::filesystem::path& folder, const SettingsValues& values)
+{
+    const auto path = folder / kSettingsFileName;
+    const auto temp = folder / (std::string(kSettingsFileName) + ".tmp");
+    auto fail = [&](const std::string& why) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw SettingsError("Súbor nastavení " + path.string() + " sa nedá zapísať: " + why);
+    };
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            fail(std::strerror(errno));
+        writeSettings(out, values);
+        out.flush();
+        if (!out)
+            fail("zápis zlyhal");
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec)
+        fail(ec.message());
+}
+
+} // namespace orbisko

@@ -1,1 +1,56 @@
 #pragma once
+// The settings file nastavenia.cfg: eleven text lines, each ended by CR LF.
+//   1 background colour, 2 LED colour (signed decimal of the 0x00BBGGRR value),
+//   3..5 red, green, blue threshold, 6 method (decimal; the low 8 bits are kept),
+//   7..9 red, green, blue negation, 10 start-marker switch ("TRUE"/"FALSE", any letter case),
+//   11 points per circle (decimal; the points track bar pulls it into 128..512).
+#include "colour.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+namespace orbisko {
+
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SettingsValues {
+    TColor farbaPozadia = 0;
+    TColor farbaLED = 0;
+    std::uint8_t prahR = 0;
+    std::uint8_t prahG = 0;
+    std::uint8_t prahB = 0;
+    std::uint8_t metoda = 0;
+    bool negR = false;
+    bool negG = false;
+    bool negB = false;
+    bool zaciatokVykreslovania = false; // the start-marker switch
+    int bodyNaKruznicu = 496;           // as read; the track bar clamps it
+};
+
+constexpr const char* kSettingsFileName = "nastavenia.cfg";
+
+// Reads the eleven lines in order into `values`. Each value is stored as soon as its line has
+// converted, so when a line is missing or does not convert the lines before it are in effect,
+// the rest keep what `values` held, and SettingsError (quoting the text) is thrown. Lines after
+// the eleventh are not read.
+void readSettings(std::istream& in, SettingsValues& values);
+void writeSettings(std::ostream& out, const SettingsValues& values);
+
+// The file in `folder`. Loading a missing or unreadable file throws before anything changes.
+// Saving writes a temporary file beside it and renames it over the old one, so a failed write
+// leaves the previous settings intact; it throws SettingsError on failure.
+void loadSettingsFile(const std::filesystem::path& folder, SettingsValues& values);
+void saveSettingsFile(const std::filesystem::path& folder, const SettingsValues& values);
+
+// The conversions of the reader, exposed for the command-line companion.
+std::int32_t parseSettingsInteger(const std::string& text); // throws SettingsError
+bool parseSettingsBoolean(const std::string& text);         // throws SettingsError
+
+} // namespace orbisko
