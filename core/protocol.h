@@ -271,7 +271,7 @@ private:
     void readRequest();
     void pause(int ms);
     void portWrite(const std::uint8_t* bytes, std::size_t n);
-    void openPort();
+    void openPort(const std::string& name);
     void closePort(); // lower RTS, then close
     void finishReadEarly();
 

@@ -1,0 +1,494 @@
+#include "protocol.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace orbisko {
+
+std::string portBusyMessage(const std::string& portName)
+{
+    return "Chyba: Port " + portName +
+           " je obsadený iným programom alebo zariadením! Skúste prepnúť na iný port!";
+}
+
+std::string portStoppedMessage(const std::string& portName)
+{
+    return "Chyba: Port " + portName + " prestal reagovať";
+}
+
+const char* phaseName(TransferPhase phase)
+{
+    static const char* const names[] = {"S0", "S1", "S2", "S3", "S4", "S5", "S6", "S7"};
+    return names[static_cast<int>(phase)];
+}
+
+namespace {
+
+// Sets a flag for the life of a scope and puts the old value back afterwards.
+class FlagScope {
+public:
+    FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
+    ~FlagScope() { flag_ = saved_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+    bool saved_;
+};
+
+} // namespace
+
+TransferEngine::TransferEngine(DeviceData& data, PortFactory openPort, Clock& clock,
+                               OneShotTimer& timerPrecitane, OneShotTimer& timerChyba,
+                               TransferView& view)
+    : data_(data), openPort_(std::move(openPort)), clock_(clock), timerPrecitane_(timerPrecitane),
+      timerChyba_(timerChyba), view_(view)
+{
+    timerPrecitane_.setInterval(kCompletionMs);
+    timerChyba_.setInterval(kTimeoutMs);
+    timerPrecitane_.onTimeout = [this] { Timer_precitaneTimer(); };
+    timerChyba_.onTimeout = [this] { Timer_chybaTimer(); };
+}
+
+TransferEngine::~TransferEngine()
+{
+    timerPrecitane_.onTimeout = nullptr;
+    timerChyba_.onTimeout = nullptr;
+    timerPrecitane_.stop();
+    timerChyba_.stop();
+    if (port_)
+        port_->setListener(nullptr);
+}
+
+// ---- Entry points --------------------------------------------------------------------------
+
+void TransferEngine::FormShow() { enter({Kind::FormShow}); }
+void TransferEngine::Button_connectClick() { enter({Kind::Connect}); }
+void TransferEngine::Button_zavriClick() { enter({Kind::Zavri}); }
+void TransferEngine::Button_nahrajClick() { enter({Kind::Nahraj}); }
+void TransferEngine::Timer_precitaneTimer() { enter({Kind::TimerPrecitane}); }
+void TransferEngine::Timer_chybaTimer() { enter({Kind::TimerChyba}); }
+void TransferEngine::afterOpen() { enter({Kind::AfterOpen}); }
+void TransferEngine::afterClose() { enter({Kind::AfterClose}); }
+void TransferEngine::dsrChanged(bool level) { enter({Kind::Dsr, level}); }
+void TransferEngine::rxChar(std::size_t count) { enter({Kind::RxChar, false, count}); }
+
+void TransferEngine::setNahrajEnabled(bool enabled) { setNahrajState(enabled); }
+
+// One handler at a time. What arrives while one runs waits in the queue, except the port's own
+// notifications from inside open() and close(), which belong to that call.
+void TransferEngine::enter(Event event)
+{
+    if (depth_ > 0 && !direct_) {
+        queue_.push_back(event);
+        return;
+    }
+    if (depth_ > 0) {
+        FlagScope nested(direct_, false); // a pause inside it queues again
+        run(event);
+        return;
+    }
+    std::exception_ptr firstError;
+    ++depth_;
+    try {
+        run(event);
+    } catch (...) {
+        firstError = std::current_exception();
+    }
+    drainQueue(firstError);
+    --depth_;
+    if (firstError)
+        std::rethrow_exception(firstError);
+}
+
+void TransferEngine::drainQueue(std::exception_ptr& firstError)
+{
+    while (!queue_.empty()) {
+        Event next = queue_.front();
+        queue_.pop_front();
+        try {
+            run(next);
+        } catch (...) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+    }
+}
+
+void TransferEngine::run(const Event& event)
+{
+    switch (event.kind) {
+    case Kind::FormShow: doFormShow(); break;
+    case Kind::Connect: doConnect(); break;
+    case Kind::Zavri: doZavri(); break;
+    case Kind::Nahraj: doNahraj(); break;
+    case Kind::TimerPrecitane: doPrecitane(); break;
+    case Kind::TimerChyba: doChyba(); break;
+    case Kind::AfterOpen:
+    case Kind::AfterClose: doAfterOpenClose(); break;
+    case Kind::Dsr: doDsr(event.level); break;
+    case Kind::RxChar: doRxChar(); break;
+    }
+}
+
+// ---- Handlers --------------------------------------------------------------------------------
+
+void TransferEngine::doFormShow()
+{
+    setNahraj(data_.rezimFormatovania ? kCaptionFormat : kCaptionWrite, state_.nahrajEnabled);
+}
+
+void TransferEngine::doConnect()
+{
+    if (portOpen()) {
+        setStatusColour(StatusColour::WindowText);
+        port_->setRts(false); // an error here goes to the default error report
+        setLed(Control::ComLed3, false);
+        {
+            FlagScope direct(direct_, true);
+            port_->close();
+        }
+        finishReadEarly();
+        phase_ = TransferPhase::Off;
+        setComboEnabled(true);
+        setConnect(kCaptionPortOn, state_.connectEnabled);
+        setProgressPosition(0);
+        setStatus("");
+        return;
+    }
+
+    const std::string name = view_.portText();
+    setStatusColour(StatusColour::WindowText);
+    try {
+        openPort(name);
+        odosielanie_ = false;
+        port_->setRts(true);
+        setComboEnabled(false);
+        setConnect(kCaptionPortOff, state_.connectEnabled);
+        setProgressPosition(0);
+        setStatus("");
+    } catch (const std::exception&) {
+        view_.showMessage(portBusyMessage(name));
+    }
+}
+
+void TransferEngine::doZavri()
+{
+    setStatusColour(StatusColour::WindowText);
+    if (portOpen()) {
+        port_->setRts(false);
+        setLed(Control::ComLed3, false);
+        FlagScope direct(direct_, true);
+        port_->close();
+    }
+    finishReadEarly();
+    phase_ = TransferPhase::Off;
+    setComboEnabled(true);
+    setConnect(kCaptionPortOn, state_.connectEnabled);
+    setProgressPosition(0);
+    setStatus("");
+    view_.closeDialog();
+}
+
+void TransferEngine::doNahraj()
+{
+    const bool format = data_.rezimFormatovania;
+    const int frames = format ? kFormatFrames : kWriteFrames;
+    phase_ = TransferPhase::Transmitting;
+    setStatus(format ? kStatusFormatting : kStatusWriting);
+    pause(kPauseBeforeTransmission);
+    odosielanie_ = true;
+    setProgress(state_.progressMin, frames, 0);
+    setNahrajState(false);
+    setZavriEnabled(false);
+    setConnectEnabled(false);
+    try {
+        for (int n = 1; n <= frames; ++n) {
+            const int a = kFrameDataBytes * (n - 1);
+            const auto header = frameHeader(a);
+            portWrite(header.data(), header.size());
+            if (!format)
+                pause(kPauseAfterWriteHeader);
+            for (int j = a + 1; j <= a + kFrameDataBytes; ++j) {
+                const std::uint8_t byte = format ? kFormatByte : data_.bajty[j - 1];
+                portWrite(&byte, 1);
+                pause(kPauseAfterDataByte);
+            }
+            setProgressPosition(n);
+            pause(format ? kPauseAfterFormatFrame : kPauseAfterWriteFrame);
+        }
+    } catch (...) {
+        // The transmission ends at the failed write. Give the user the dialog back: the close
+        // and port buttons on, the action button on again only while a display is there.
+        const bool open = portOpen();
+        setProgressPosition(0);
+        setStatus("");
+        if (!open) {
+            setComboEnabled(true);
+            setConnect(kCaptionPortOn, true);
+        }
+        setConnectEnabled(true);
+        setZavriEnabled(true);
+        setNahrajState(open && dsr_);
+        phase_ = !open ? TransferPhase::Off
+                       : (dsr_ ? TransferPhase::Ready : TransferPhase::NoDisplay);
+        throw;
+    }
+    setStatusColour(StatusColour::Green);
+    setStatus(kStatusDone);
+    setProgressPosition(0);
+    setNahrajState(true);
+    setZavriEnabled(true);
+    setConnectEnabled(true);
+    phase_ = TransferPhase::Done;
+}
+
+void TransferEngine::doPrecitane()
+{
+    stopTimer(timerPrecitane_, Kind::TimerPrecitane);
+    setLed(Control::ComLed3, false);
+    setComboEnabled(true);
+    setConnect(kCaptionPortOn, state_.connectEnabled);
+    setProgressPosition(0);
+    setStatus("");
+    data_.citanieHotove = true;
+    stopTimer(timerChyba_, Kind::TimerChyba);
+    // The port may already be closed (the time-out step ran in the meantime): nothing to release.
+    if (portOpen()) {
+        try {
+            port_->setRts(false);
+            FlagScope direct(direct_, true);
+            port_->close();
+        } catch (const std::exception&) {
+            view_.showMessage(portStoppedMessage(view_.portText()));
+        }
+    }
+    phase_ = TransferPhase::Off;
+    view_.closeDialog();
+}
+
+void TransferEngine::doChyba()
+{
+    if (portOpen()) {
+        try {
+            port_->setRts(false);
+            FlagScope direct(direct_, true);
+            port_->close();
+        } catch (const std::exception&) {
+            view_.showMessage(portStoppedMessage(view_.portText()));
+        }
+    }
+    setZavriEnabled(true);
+    setConnectEnabled(true);
+    setLed(Control::ComLed3, false);
+    setComboEnabled(true);
+    setConnect(kCaptionPortOn, state_.connectEnabled);
+    setProgressPosition(0);
+    setStatus(kStatusTimedOut);
+    data_.citanieHotove = true;
+    stopTimer(timerChyba_, Kind::TimerChyba);
+    phase_ = TransferPhase::TimedOut;
+}
+
+void TransferEngine::doAfterOpenClose()
+{
+    const bool open = portOpen();
+    setLabelPort(open ? kLabelPortOn : kLabelPortOff);
+    setLed(Control::ComLed1, open);
+    if (open && (phase_ == TransferPhase::Off || phase_ == TransferPhase::TimedOut))
+        phase_ = TransferPhase::NoDisplay;
+    else if (!open)
+        phase_ = TransferPhase::Off;
+}
+
+void TransferEngine::doDsr(bool level)
+{
+    dsr_ = level;
+    setLed(Control::ComLed2, level);
+    if (level && !data_.rezimZapisu) {
+        readRequest();
+        return;
+    }
+    if (level) {
+        setLabelPrip(kLabelConnected);
+        pause(kPauseBeforeReady);
+        setNahrajState(true);
+        setStatus(kStatusReady);
+        phase_ = TransferPhase::Ready;
+        return;
+    }
+    setLabelPrip(kLabelDisconnected);
+    setNahrajState(false);
+    if (phase_ == TransferPhase::Ready || phase_ == TransferPhase::Done)
+        phase_ = TransferPhase::NoDisplay;
+}
+
+void TransferEngine::readRequest()
+{
+    setLabelPrip(kLabelConnected);
+    pause(kPauseBeforeRequest);
+    startTimer(timerChyba_, Kind::TimerChyba); // a second request keeps the first one's time
+    pocitadloPrijatych_ = 1;
+    portWrite(&kReadRequest, 1);
+    setZavriEnabled(false);
+    setConnectEnabled(false);
+    phase_ = TransferPhase::Receiving;
+}
+
+void TransferEngine::doRxChar()
+{
+    // A notification that waited in the queue while its port was closed has nothing to read.
+    if (!portOpen())
+        return;
+    setLed(Control::ComLed3, true);
+    if (odosielanie_)
+        return; // after a write or format nothing received is stored
+    setProgress(0, kImageBytes, state_.progressPosition);
+    std::uint8_t chunk[kReadChunk];
+    const std::size_t got = std::min<std::size_t>(port_->read(chunk, kReadChunk), kReadChunk);
+    for (std::size_t i = 0; i < got; ++i) {
+        const std::size_t slot = pocitadloPrijatych_; // 1-based
+        if (slot <= data_.precitaneBajty.size())
+            data_.precitaneBajty[slot - 1] = chunk[i];
+        ++pocitadloPrijatych_;
+    }
+    setProgressPosition(pocitadloPrijatych_);
+    if (pocitadloPrijatych_ > kImageBytes) {
+        pocitadloPrijatych_ = 1;
+        setProgressPosition(0);
+        setStatus(kStatusReadOk);
+        setZavriEnabled(true);
+        setConnectEnabled(true);
+        startTimer(timerPrecitane_, Kind::TimerPrecitane);
+        phase_ = TransferPhase::ReadComplete;
+    }
+}
+
+// The user closed the port or the dialog in the 500 ms between a complete read and its
+// completion step: the read stands (citanieHotove), and neither step may run later on a closed
+// port or a closed dialog.
+void TransferEngine::finishReadEarly()
+{
+    const bool pending = timerPrecitane_.isActive() ||
+                         std::any_of(queue_.begin(), queue_.end(), [](const Event& e) {
+                             return e.kind == Kind::TimerPrecitane;
+                         });
+    if (!pending)
+        return;
+    stopTimer(timerPrecitane_, Kind::TimerPrecitane);
+    stopTimer(timerChyba_, Kind::TimerChyba);
+    setLed(Control::ComLed3, false);
+    data_.citanieHotove = true;
+}
+
+// ---- Port, clock and timers --------------------------------------------------------------
+
+void TransferEngine::openPort(const std::string& name)
+{
+    if (port_)
+        port_->setListener(nullptr);
+    port_.reset();
+    port_ = openPort_(name);
+    if (!port_)
+        throw SerialError("no port for " + name);
+    port_->setListener(this);
+    port_->setPortName(name);
+    FlagScope direct(direct_, true);
+    port_->open();
+}
+
+void TransferEngine::portWrite(const std::uint8_t* bytes, std::size_t n)
+{
+    if (!port_)
+        throw SerialError("port not open");
+    port_->write(bytes, n);
+}
+
+void TransferEngine::pause(int ms)
+{
+    if (ms > 0)
+        clock_.sleepMs(ms);
+}
+
+void TransferEngine::startTimer(OneShotTimer& timer, Kind tick)
+{
+    // A tick that already fired but still waits in the queue means the timer has not ended yet.
+    const bool queued = std::any_of(queue_.begin(), queue_.end(),
+                                    [tick](const Event& e) { return e.kind == tick; });
+    if (!queued)
+        timer.start();
+}
+
+void TransferEngine::stopTimer(OneShotTimer& timer, Kind tick)
+{
+    timer.stop();
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                [tick](const Event& e) { return e.kind == tick; }),
+                 queue_.end());
+}
+
+// ---- Visible state -------------------------------------------------------------------------
+
+template <class T> void TransferEngine::assign(T& field, const T& value, Control what)
+{
+    if (field == value)
+        return;
+    field = value;
+    view_.changed(what, state_);
+}
+
+void TransferEngine::setStatus(const std::string& text) { assign(state_.labelStav, text, Control::LabelStav); }
+void TransferEngine::setStatusColour(StatusColour colour)
+{
+    assign(state_.labelStavColour, colour, Control::LabelStav);
+}
+void TransferEngine::setLabelPort(const std::string& text) { assign(state_.labelPort, text, Control::LabelPort); }
+void TransferEngine::setLabelPrip(const std::string& text) { assign(state_.labelPrip, text, Control::LabelPrip); }
+
+void TransferEngine::setConnect(const std::string& caption, bool enabled)
+{
+    if (state_.connectCaption == caption && state_.connectEnabled == enabled)
+        return;
+    state_.connectCaption = caption;
+    state_.connectEnabled = enabled;
+    view_.changed(Control::ButtonConnect, state_);
+}
+void TransferEngine::setConnectEnabled(bool enabled) { assign(state_.connectEnabled, enabled, Control::ButtonConnect); }
+void TransferEngine::setZavriEnabled(bool enabled) { assign(state_.zavriEnabled, enabled, Control::ButtonZavri); }
+
+void TransferEngine::setNahraj(const std::string& caption, bool enabled)
+{
+    if (state_.nahrajCaption == caption && state_.nahrajEnabled == enabled)
+        return;
+    state_.nahrajCaption = caption;
+    state_.nahrajEnabled = enabled;
+    view_.changed(Control::ButtonNahraj, state_);
+}
+void TransferEngine::setNahrajState(bool enabled) { assign(state_.nahrajEnabled, enabled, Control::ButtonNahraj); }
+void TransferEngine::setComboEnabled(bool enabled) { assign(state_.comboEnabled, enabled, Control::ComboBox1); }
+
+void TransferEngine::setProgress(int minimum, int maximum, int position)
+{
+    if (state_.progressMin == minimum && state_.progressMax == maximum &&
+        state_.progressPosition == position)
+        return;
+    state_.progressMin = minimum;
+    state_.progressMax = maximum;
+    state_.progressPosition = position;
+    view_.changed(Control::ProgressBar1, state_);
+}
+void TransferEngine::setProgressPosition(int position)
+{
+    assign(state_.progressPosition, position, Control::ProgressBar1);
+}
+
+void TransferEngine::setLed(Control led, bool on)
+{
+    bool& field = led == Control::ComLed1 ? state_.comLed1
+                  : led == Control::ComLed2 ? state_.comLed2
+                                            : state_.comLed3;
+    assign(field, on, led);
+}
+
+} // namespace orbisko
