@@ -1,0 +1,965 @@
+#include "mainform.h"
+
+#include "crop.h"
+#include "errorreport.h"
+#include "pictureloader.h"
+#include "qimageview.h"
+#include "rings.h"
+#include "ringwalk.h"
+#include "settings.h"
+#include "stretch.h"
+#include "twocolour.h"
+
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QPainter>
+#include <QUrl>
+
+#if __has_include("formzvacs.h")
+#include "formzvacs.h"
+#define ORBISKO_HAVE_ZVACS 1
+#endif
+#if __has_include("formnastaveniekonverzie.h")
+#include "formnastaveniekonverzie.h"
+#define ORBISKO_HAVE_NASTAVENIE 1
+#endif
+#if __has_include("oprogform.h")
+#include "oprogform.h"
+#define ORBISKO_HAVE_OPROG 1
+#endif
+
+namespace orbisko {
+
+namespace {
+constexpr int kViewSize = 266; // the two-colour view, the overlay and the wheel preview
+
+template <class W>
+W* place(W* w, const char* name, int x, int y, int width = -1, int height = -1)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    if (width < 0) {
+        w->adjustSize();
+        w->move(x, y);
+    } else {
+        w->setGeometry(x, y, width, height);
+    }
+    return w;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, const QFont& font)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    return place(l, name, x, y);
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h,
+                    const QFont& font)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setFont(font);
+    b->setFocusPolicy(Qt::TabFocus);
+    return place(b, name, x, y, w, h);
+}
+
+QSlider* trackBar(QWidget* parent, const char* name, int min, int max, int pos, int x, int y, int w, int h)
+{
+    auto* t = new QSlider(Qt::Horizontal, parent);
+    t->setRange(min, max);
+    t->setValue(pos);
+    t->setTickPosition(QSlider::TicksBelow);
+    t->setTickInterval(std::max(1, (max - min) / 10));
+    return place(t, name, x, y, w, h);
+}
+
+QString signedText(int v) { return QString::number(v); }
+} // namespace
+
+QFont formFont(int pixelHeight, bool bold, bool underline)
+{
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
+                  QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    f.setPixelSize(pixelHeight);
+    f.setBold(bold);
+    f.setUnderline(underline);
+    return f;
+}
+
+Panel::Panel(QWidget* parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setAutoFillBackground(true);
+}
+
+void Panel::setColour(TColor c)
+{
+    colour_ = c;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, toQColor(c));
+    setPalette(p);
+}
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(1000)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Konverzia obrázkov na Rotalum"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    const QFont normal = formFont(11);
+    setFont(normal);
+
+    auto* c = new QWidget(this);
+    c->setObjectName(QStringLiteral("client"));
+    c->setFixedSize(1015, 624);
+    setCentralWidget(c);
+
+    Image_LED = place(new PictureBox(c), "Image_LED", 952, 504, 25, 25);
+    Image_pozadie = place(new PictureBox(c), "Image_pozadie", 952, 536, 25, 25);
+    Label_vyrez = label(c, "Label_vyrez", QStringLiteral("Náhľad na prispôsobený dvojfarebný obrázok:"), 568, 8,
+                        formFont(11, true));
+    Label_LED = label(c, "Label_LED", QStringLiteral("Konečná podoba obrázka na kolese:"), 568, 312, formFont(11, true));
+    Label_origin = label(c, "Label_origin", QStringLiteral("Obrázok zo súboru:"), 8, 24, formFont(11, true));
+    Label_stredy = label(c, "Label_stredy", QStringLiteral("Stred sústredných kružníc:"), 848, 104, formFont(12, true));
+    Label_stred_x = label(c, "Label_stred_x", QStringLiteral("x = 0"), 872, 128, normal);
+    Label_stred_y = label(c, "Label_stred_y", QStringLiteral("y = 0"), 872, 144, normal);
+    Label2 = label(c, "Label2", QStringLiteral("Polomer kružníc:"), 856, 168, formFont(12, true));
+    Label1 = label(c, "Label1", QStringLiteral("Pamäť EEPROM"), 856, 352, formFont(13, true, true));
+    Label3 = label(c, "Label3", QStringLiteral("Počet bodov na kružnicu:"), 856, 216, formFont(12, true));
+    Label_pocet = label(c, "Label_pocet", QStringLiteral("počet"), 979, 238, normal);
+
+    Panel2 = place(new Panel(c), "Panel2", 568, 328, 270, 270);
+    Panel2->setColour(clRed);
+    Image_bike = place(new PictureBox(Panel2), "Image_bike", 2, 2, kViewSize, kViewSize);
+    Panel1 = place(new Panel(c), "Panel1", 568, 24, 270, 270);
+    Panel1->setColour(clRed);
+    Image_vyrez = place(new PictureBox(Panel1), "Image_vyrez", 2, 2, kViewSize, kViewSize);
+    Image_vyrez->setStretch(true);
+    Image_vyrez->setCursor(Qt::CrossCursor);
+    Image1 = place(new PictureBox(Panel1), "Image1", 2, 2, kViewSize, kViewSize);
+    Image1->setWhiteTransparent(true);
+    Image1->setCursor(Qt::CrossCursor);
+
+    StatusBar1 = place(new StatusBar({200, 50, 50, 50, 50, 10, 40, 40, 40, 150, 10, 300}, c), "StatusBar1", 0, 605,
+                       1015, 19);
+    const char* initial[] = {"Súbor>> ", "x0: ", "y0:", "x: ", "y:", "", "R:", "G:", "B:", "Metóda:", "", ""};
+    for (int i = 0; i < 12; ++i)
+        StatusBar1->setPanelText(i, QString::fromUtf8(initial[i]));
+    StatusBar1->setOwnerDrawn(11);
+
+    Button_Led = button(c, "Button_Led", QStringLiteral("Farba LED"), 856, 504, 81, 25, normal);
+    Button_pozadie = button(c, "Button_pozadie", QStringLiteral("Farba pozadia"), 856, 536, 81, 25, normal);
+    ScrollBar1 = place(new QScrollBar(Qt::Horizontal, c), "ScrollBar1", 8, 568, 521, 17);
+    ScrollBar2 = place(new QScrollBar(Qt::Vertical, c), "ScrollBar2", 536, 40, 17, 521);
+    for (QScrollBar* s : {ScrollBar1, ScrollBar2}) {
+        s->setPageStep(0);
+        s->setRange(0, 100);
+        s->setEnabled(false);
+        s->hide();
+    }
+    Button_konverzia = button(c, "Button_konverzia", QStringLiteral("Prekonvertuj obrázok"), 856, 304, 137, 25,
+                              formFont(11, true));
+    Button_konverzia->setEnabled(false);
+    RadioGroup1 = place(new QGroupBox(QStringLiteral("Spracovanie obrázka"), c), "RadioGroup1", 848, 8, 161, 65);
+    RadioGroup1->setFont(formFont(11, true));
+    RadioButton_vyrez = place(new QRadioButton(QStringLiteral("Výrez z obrázka"), c), "RadioButton_vyrez", 856, 24,
+                              105, 17);
+    RadioButton_stretch = place(new QRadioButton(QStringLiteral("Natiahnuť strany"), c), "RadioButton_stretch", 856,
+                                48, 145, 17);
+    RadioButton_stretch->setChecked(true);
+    RadioButton_vyrez->setEnabled(false);
+    RadioButton_stretch->setEnabled(false);
+    Button_zvacs = button(c, "Button_zvacs", QStringLiteral("Zapíš do pamäte"), 856, 376, 137, 25, formFont(13, true));
+    Button_zvacs->setEnabled(false);
+    Panel3 = place(new Panel(c), "Panel3", 8, 40, 526, 526);
+    Panel3->setColour(clWhite);
+    Image_origin = place(new PictureBox(Panel3), "Image_origin", 2, 2, 522, 522);
+    Image_origin->setMouseTracking(true);
+    ProgressBar1 = new QProgressBar(StatusBar1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    Button_vystred = button(c, "Button_vystred", QStringLiteral("Stred obrázka"), 920, 128, 81, 25, normal);
+    Button_vystred->setEnabled(false);
+    CheckBox_neg = place(new QCheckBox(QStringLiteral("Negatívny"), c), "CheckBox_neg", 856, 80, 81, 17);
+    CheckBox_neg->setEnabled(false);
+    TrackBar1 = trackBar(c, "TrackBar1", 0, 50, 35, 848, 184, 153, 25);
+    TrackBar1->setEnabled(false);
+    Button_vyvaz = button(c, "Button_vyvaz", QStringLiteral("Vyvážene"), 896, 264, 75, 25, normal);
+    Button_vyvaz->setEnabled(false);
+    Button_prec = button(c, "Button_prec", QStringLiteral("Prečítaj pamäť"), 856, 408, 137, 25, formFont(13, true));
+    Button_jednotky = button(c, "Button_jednotky", QStringLiteral("Naformátuj"), 856, 440, 137, 25, formFont(13, true));
+    TrackBar2 = trackBar(c, "TrackBar2", 128, 512, 496, 848, 232, 129, 25);
+    CheckBox_zacvykres = place(new QCheckBox(QStringLiteral("začiatok vykresľovania bodov"), c), "CheckBox_zacvykres",
+                               848, 576, 161, 17);
+
+    Subor1 = menuBar()->addMenu(QStringLiteral("Obrázok"));
+    Subor1->setObjectName(QStringLiteral("Subor1"));
+    Vloobrzok1 = Subor1->addAction(QStringLiteral("Vložiť obrázok"));
+    Vloobrzok1->setObjectName(QStringLiteral("Vloobrzok1"));
+    Ukoniprogram1 = Subor1->addAction(QStringLiteral("Ukončiť program"));
+    Ukoniprogram1->setObjectName(QStringLiteral("Ukoniprogram1"));
+    Nastavenia1 = menuBar()->addMenu(QStringLiteral("Nastavenia"));
+    Nastavenia1->setObjectName(QStringLiteral("Nastavenia1"));
+    Konverzia1 = Nastavenia1->addAction(QStringLiteral("Konverzia"));
+    Konverzia1->setObjectName(QStringLiteral("Konverzia1"));
+    Pomoc1 = menuBar()->addMenu(QStringLiteral("Pomoc"));
+    Pomoc1->setObjectName(QStringLiteral("Pomoc1"));
+    Navod = Pomoc1->addAction(QStringLiteral("Návod"));
+    Navod->setObjectName(QStringLiteral("Navod"));
+    OPrograme = Pomoc1->addAction(QStringLiteral("O Programe"));
+    OPrograme->setObjectName(QStringLiteral("OPrograme"));
+    for (QMenu* m : {Subor1, Nastavenia1, Pomoc1})
+        m->setFont(normal);
+    menuBar()->setFont(normal);
+
+    // FormCreate: the progress bar lives in panel 11 of the status bar, without a frame of its own.
+    StatusBar1->drawPanel = [this](int panel, const QRect& rect) { StatusBar1DrawPanel(panel, rect); };
+    StatusBar1DrawPanel(11, StatusBar1->panelRect(11));
+
+    OpenDialog1 = [this] {
+        QString selected;
+        const QStringList filters = openDialogFilters();
+        QFileDialog dialog(this);
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.first());
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().first();
+    };
+    ColorDialog1 = [this](TColor current) -> std::optional<TColor> {
+        const QColor chosen = QColorDialog::getColor(toQColor(current), this);
+        if (!chosen.isValid())
+            return std::nullopt;
+        return fromQColor(chosen);
+    };
+
+    Timer1.onTimeout = [this] { guarded([this] { Timer1Timer(); }); };
+    Timer2.onTimeout = [this] { guarded([this] { Timer2Timer(); }); };
+
+    auto on = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    on(Button_Led, &QPushButton::clicked, &TMainForm::Button_LedClick);
+    on(Button_pozadie, &QPushButton::clicked, &TMainForm::Button_pozadieClick);
+    on(CheckBox_neg, &QCheckBox::clicked, &TMainForm::CheckBox_negClick);
+    on(Ukoniprogram1, &QAction::triggered, &TMainForm::Ukoniprogram1Click);
+    on(Vloobrzok1, &QAction::triggered, &TMainForm::Vloobrzok1Click);
+    on(ScrollBar1, &QScrollBar::valueChanged, &TMainForm::ScrollBar1Change);
+    on(ScrollBar2, &QScrollBar::valueChanged, &TMainForm::ScrollBar2Change);
+    on(RadioButton_vyrez, &QRadioButton::clicked, &TMainForm::RadioButton_vyrezClick);
+    on(RadioButton_stretch, &QRadioButton::clicked, &TMainForm::RadioButton_stretchClick);
+    on(Button_vystred, &QPushButton::clicked, &TMainForm::Button_vystredClick);
+    on(TrackBar1, &QSlider::valueChanged, &TMainForm::TrackBar1Change);
+    on(TrackBar2, &QSlider::valueChanged, &TMainForm::TrackBar2Change);
+    on(Button_vyvaz, &QPushButton::clicked, &TMainForm::Button_vyvazClick);
+    on(Button_konverzia, &QPushButton::clicked, &TMainForm::Button_konverziaClick);
+    on(Button_zvacs, &QPushButton::clicked, &TMainForm::Button_zvacsClick);
+    on(Button_prec, &QPushButton::clicked, &TMainForm::Button_precClick);
+    on(Button_jednotky, &QPushButton::clicked, &TMainForm::Button_jednotkyClick);
+    on(Konverzia1, &QAction::triggered, &TMainForm::Konverzia1Click);
+    on(Navod, &QAction::triggered, &TMainForm::NavodClick);
+    on(OPrograme, &QAction::triggered, &TMainForm::OProgrameClick);
+    connect(Image_origin, &PictureBox::mousePressed, this, [this](Qt::MouseButton b, int x, int y) {
+        guarded([&] { Image_originMouseDown(b, x, y); });
+    });
+    connect(Image_origin, &PictureBox::mouseMoved, this,
+            [this](int x, int y) { guarded([&] { Image_originMouseMove(x, y); }); });
+    connect(Image_origin, &PictureBox::mouseReleased, this, [this](Qt::MouseButton b, int x, int y) {
+        guarded([&] { Image_originMouseUp(b, x, y); });
+    });
+    connect(Image1, &PictureBox::mousePressed, this,
+            [this](Qt::MouseButton b, int x, int y) { guarded([&] { Image1MouseDown(b, x, y); }); });
+
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::setWindows(TFormZvacs* zvacs, TFormNastavenieKonverzie* nastavenie, TOProgForm* oprog)
+{
+    FormZvacs = zvacs;
+    FormNastavenieKonverzie = nastavenie;
+    OProgForm = oprog;
+}
+
+QStringList TMainForm::openDialogFilters()
+{
+    // Each entry shows its description; the patterns are what the chooser matches.
+    return {
+        QStringLiteral("All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf) (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf)"),
+        QStringLiteral("JPEG Image File (*.jpg)"),
+        QStringLiteral("JPEG Image File (*.jpeg)"),
+        QStringLiteral("Bitmaps (*.bmp)"),
+        QStringLiteral("Icons (*.ico)"),
+        QStringLiteral("Enhanced Metafiles (*.emf)"),
+        QStringLiteral("Metafiles (*.wmf)"),
+    };
+}
+
+// ---- frame: status bar, progress, controls, timers --------------------------------------------
+
+void TMainForm::StatusBar1DrawPanel(int panel, const QRect& rect)
+{
+    if (panel != 11)
+        return;
+    ProgressBar1->setGeometry(rect.left(), rect.top(), rect.width() - 15, rect.height());
+}
+
+void TMainForm::setProgress(int value)
+{
+    ProgressBar1->setValue(value);
+    ProgressBar1->repaint();
+}
+
+void TMainForm::stepProgress()
+{
+    // Like a progress bar's step: past the end it starts over from the beginning.
+    int next = ProgressBar1->value() + 10;
+    if (next > ProgressBar1->maximum())
+        next -= ProgressBar1->maximum() - ProgressBar1->minimum();
+    setProgress(next);
+}
+
+void TMainForm::DisableControl(bool enabled)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{RadioButton_vyrez, RadioButton_stretch, CheckBox_neg,
+                                                      Button_vystred, Button_konverzia, Button_zvacs, Button_Led,
+                                                      Button_pozadie, Button_prec, Button_vyvaz, TrackBar1,
+                                                      Button_jednotky})
+        w->setEnabled(enabled);
+}
+
+void TMainForm::Timer1Timer()
+{
+    DisableControl(false);
+    upravObrazok();
+    Timer1.stop();
+    DisableControl(true);
+}
+
+void TMainForm::Timer2Timer()
+{
+    setProgress(0);
+    Timer2.stop();
+}
+
+void TMainForm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (shown_)
+        return;
+    shown_ = true;
+    guarded([this] { FormShow(); });
+}
+
+void TMainForm::FormShow()
+{
+    stredX = static_cast<std::uint16_t>(Image_vyrez->width() / 2);
+    stredY = static_cast<std::uint16_t>(Image_vyrez->height() / 2);
+    Label_stred_x->setText(QStringLiteral("x = 0"));
+    Label_stred_y->setText(QStringLiteral("y = 0"));
+    polomer = static_cast<std::uint16_t>(TrackBar1->value());
+    nastaveniaZmenene = false;
+    pracovnyAdresar = QDir::currentPath();
+    vyberAktivny = false;
+    obrazokVlozeny = false;
+    auto inner = [](QWidget* w) { return QRect(QPoint(1, 1), QPoint(w->width() - 2, w->height() - 2)); };
+    vnutroBike_ = inner(Image_bike);
+    vnutroOrigin_ = inner(Image_origin);
+    vnutroVyrez_ = inner(Image_vyrez);
+
+    NacitajNastavenia(); // a missing or bad file ends the show sequence here
+
+    Image_pozadie->canvas().fill(toQColor(farbaPozadia));
+    Image_pozadie->changed();
+    Image_LED->canvas().fill(toQColor(farbaLED));
+    Image_LED->changed();
+    {
+        QImage& bike = Image_bike->canvas();
+        QPainter(&bike).fillRect(vnutroBike_, toQColor(farbaPozadia));
+        Image_bike->changed();
+    }
+    {
+        QImage& origin = Image_origin->canvas();
+        QPainter(&origin).fillRect(vnutroOrigin_, Qt::white);
+        Image_origin->changed();
+        QImage& vyrez = Image_vyrez->canvas();
+        QPainter(&vyrez).fillRect(vnutroVyrez_, Qt::white);
+        Image_vyrez->changed();
+    }
+    nastaveniaStatusBar();
+    Panel1->setColour(farbaPozadia);
+    Panel2->setColour(farbaPozadia);
+    vykresliKruznice();
+    predStredX = stredX;
+    predStredY = stredY;
+    Label_pocet->setText(QString::number(TrackBar2->value()));
+    Label_pocet->adjustSize();
+    bodyNaKruznicu = TrackBar2->value();
+}
+
+void TMainForm::closeEvent(QCloseEvent* e)
+{
+    // The settings are written at every close. When that fails the error is reported and the window
+    // closes all the same: the previous file is still intact, and the user is never locked in.
+    guarded([this] { ZapisNastavenia(); });
+    QMainWindow::closeEvent(e);
+    e->accept();
+}
+
+void TMainForm::Ukoniprogram1Click() { close(); }
+
+// ---- settings file --------------------------------------------------------------------------
+
+void TMainForm::NacitajNastavenia()
+{
+    SettingsValues v;
+    v.farbaPozadia = farbaPozadia;
+    v.farbaLED = farbaLED;
+    v.prahR = prahR;
+    v.prahG = prahG;
+    v.prahB = prahB;
+    v.metoda = metoda;
+    v.negR = negR;
+    v.negG = negG;
+    v.negB = negB;
+    v.zaciatokVykreslovania = CheckBox_zacvykres->isChecked();
+    v.bodyNaKruznicu = TrackBar2->value();
+    auto apply = [&] {
+        farbaPozadia = v.farbaPozadia;
+        farbaLED = v.farbaLED;
+        prahR = v.prahR;
+        prahG = v.prahG;
+        prahB = v.prahB;
+        metoda = v.metoda;
+        negR = v.negR;
+        negG = v.negG;
+        negB = v.negB;
+        CheckBox_zacvykres->setChecked(v.zaciatokVykreslovania);
+        TrackBar2->setValue(v.bodyNaKruznicu); // clamps to 128..512; its change runs only on a real change
+    };
+    try {
+        loadSettingsFile(std::filesystem::path(pracovnyAdresar.toStdU16String()), v);
+    } catch (...) {
+        apply(); // the lines read before the failing one are in effect
+        throw;
+    }
+    apply();
+}
+
+void TMainForm::ZapisNastavenia()
+{
+    SettingsValues v;
+    v.farbaPozadia = farbaPozadia;
+    v.farbaLED = farbaLED;
+    v.prahR = prahR;
+    v.prahG = prahG;
+    v.prahB = prahB;
+    v.metoda = metoda;
+    v.negR = negR;
+    v.negG = negG;
+    v.negB = negB;
+    v.zaciatokVykreslovania = CheckBox_zacvykres->isChecked();
+    v.bodyNaKruznicu = TrackBar2->value();
+    saveSettingsFile(std::filesystem::path(pracovnyAdresar.toStdU16String()), v);
+}
+
+// ---- colours and the negative switch -----------------------------------------------------------
+
+void TMainForm::Button_LedClick()
+{
+    const auto chosen = ColorDialog1(farbaLED);
+    if (!chosen)
+        return;
+    farbaLED = *chosen;
+    Image_LED->canvas().fill(toQColor(farbaLED));
+    Image_LED->changed();
+    if (obrazokVlozeny && vyrezHotovy)
+        Timer1.start();
+    else
+        Timer1.stop();
+}
+
+void TMainForm::Button_pozadieClick()
+{
+    const auto chosen = ColorDialog1(farbaPozadia);
+    if (!chosen)
+        return;
+    farbaPozadia = *chosen;
+    Image_pozadie->canvas().fill(toQColor(farbaPozadia));
+    Image_pozadie->changed();
+    {
+        QImage& bike = Image_bike->canvas();
+        QPainter(&bike).fillRect(QRect(QPoint(1, 1), QPoint(Image_bike->width() - 2, Image_bike->height() - 2)),
+                                 toQColor(farbaPozadia));
+        Image_bike->changed();
+    }
+    Panel1->setColour(farbaPozadia);
+    Panel2->setColour(farbaPozadia);
+    if (obrazokVlozeny && vyrezHotovy)
+        Timer1.start();
+    else
+        Timer1.stop();
+}
+
+void TMainForm::CheckBox_negClick()
+{
+    DisableControl(false);
+    setProgress(30);
+    Timer1.start();
+}
+
+// ---- picture loading and the source view -----------------------------------------------------
+
+void TMainForm::Vloobrzok1Click()
+{
+    const QString path = OpenDialog1();
+    if (path.isEmpty())
+        return;
+    nacitajObrazok(path);
+}
+
+void TMainForm::nacitajObrazok(const QString& path)
+{
+    setProgress(0);
+    QImage picture = loadPicture(path); // throws with a clear text; nothing has changed yet
+    zdrojovyObrazok = std::move(picture);
+
+    // A new picture starts at its top-left corner, and the crop of the previous picture is dropped:
+    // in the crop mode the fit goes back to the whole picture until a new crop is taken.
+    const QSignalBlocker b1(ScrollBar1);
+    const QSignalBlocker b2(ScrollBar2);
+    ScrollBar1->setValue(0);
+    ScrollBar2->setValue(0);
+    vyrezHotovy = false;
+    vyrezObrazok.reset();
+    vyberAktivny = false;
+    if (RadioButton_vyrez->isChecked()) {
+        RadioButton_stretch->setChecked(true);
+        Image_origin->setCursor(Qt::ArrowCursor);
+    }
+
+    obrazokVlozeny = true; // the view copy below needs the new picture in place
+    obnovPohlad();
+    setProgress(50);
+    const int vw = Image_origin->width();
+    const int vh = Image_origin->height();
+    auto setup = [](QScrollBar* s, int size, int view) {
+        if (size > view) {
+            s->setMaximum(size - view);
+            s->show();
+            s->setEnabled(true);
+        } else {
+            s->hide();
+            s->setEnabled(false);
+        }
+    };
+    setup(ScrollBar1, zdrojovyObrazok.width(), vw);
+    setup(ScrollBar2, zdrojovyObrazok.height(), vh);
+    StatusBar1->setPanelText(0, QStringLiteral("Súbor>>  ") + QFileInfo(path).fileName());
+    RadioButton_vyrez->setEnabled(true);
+    Button_konverzia->setEnabled(true);
+    RadioButton_stretch->setEnabled(true);
+    Timer1.start();
+    zmazKruznice();
+    nastavStred(Image_vyrez->width() / 2, Image_vyrez->height() / 2);
+    Label_stred_x->setText(QStringLiteral("x = 0"));
+    Label_stred_y->setText(QStringLiteral("y = 0"));
+    vykresliKruznice();
+    predStredX = stredX;
+    predStredY = stredY;
+}
+
+void TMainForm::obnovPohlad()
+{
+    if (zdrojovyObrazok.isNull())
+        return;
+    const int vw = std::min(Image_origin->width(), zdrojovyObrazok.width());
+    const int vh = std::min(Image_origin->height(), zdrojovyObrazok.height());
+    obdlznikPohladu = QRect(0, 0, Image_origin->width(), Image_origin->height());
+    obdlznikZdroja = QRect(ScrollBar1->value(), ScrollBar2->value(), Image_origin->width(), Image_origin->height());
+    // The view holds the visible part only: the crop and the rubber band never reach past it.
+    Image_origin->setPicture(zdrojovyObrazok.copy(ScrollBar1->value(), ScrollBar2->value(), vw, vh));
+}
+
+void TMainForm::ScrollBar1Change() { obnovPohlad(); }
+void TMainForm::ScrollBar2Change() { obnovPohlad(); }
+
+// ---- fit modes and the crop -----------------------------------------------------------------
+
+void TMainForm::RadioButton_vyrezClick()
+{
+    if (!RadioButton_vyrez->isChecked())
+        return;
+    Image_origin->setCursor(Qt::CrossCursor);
+    Image_vyrez->setStretch(true);
+    if (vyrezHotovy) {
+        setProgress(50);
+        Timer1.start();
+    }
+}
+
+void TMainForm::RadioButton_stretchClick()
+{
+    if (!RadioButton_stretch->isChecked())
+        return;
+    Image_vyrez->setStretch(true);
+    Image_origin->setCursor(Qt::ArrowCursor);
+    Timer1.start();
+    setProgress(50);
+}
+
+void TMainForm::Image_originMouseDown(Qt::MouseButton button, int x, int y)
+{
+    if (obrazokVlozeny) {
+        if (button == Qt::LeftButton && !vyberAktivny) {
+            if (RadioButton_vyrez->isChecked()) {
+                // The selection stays on the picture the view shows.
+                const QImage& view = Image_origin->picture();
+                vyberX0 = vyberX1 = static_cast<std::uint16_t>(std::clamp(x, 0, std::max(0, view.width() - 1)));
+                vyberY0 = vyberY1 = static_cast<std::uint16_t>(std::clamp(y, 0, std::max(0, view.height() - 1)));
+                vyberAktivny = true;
+            } else {
+                vyberAktivny = false;
+                vyrezHotovy = false;
+            }
+        } else {
+            vyberAktivny = false;
+            vyrezHotovy = false;
+            obnovPohlad();
+            vyberX1 = vyberX0;
+            vyberY1 = vyberY0;
+        }
+    }
+    StatusBar1->setPanelText(1, QStringLiteral("x0: ") + QString::number(x));
+    StatusBar1->setPanelText(2, QStringLiteral("y0: ") + QString::number(y));
+}
+
+void TMainForm::Image_originMouseMove(int x, int y)
+{
+    if (obrazokVlozeny && vyberAktivny && RadioButton_vyrez->isChecked()) {
+        obnovPohlad();
+        QImage& view = Image_origin->canvas();
+        vyberX1 = static_cast<std::uint16_t>(std::clamp(x, 0, view.width() - 1));
+        vyberY1 = static_cast<std::uint16_t>(std::clamp(y, 0, view.height() - 1));
+        drawRubberBand(viewOf(view), vyberX0, vyberY0, vyberX1, vyberY1, clRed);
+        Image_origin->changed();
+    }
+    StatusBar1->setPanelText(3, QStringLiteral("x: ") + QString::number(x));
+    StatusBar1->setPanelText(4, QStringLiteral("y: ") + QString::number(y));
+}
+
+void TMainForm::Image_originMouseUp(Qt::MouseButton, int, int)
+{
+    if (vyberAktivny) {
+        if (const auto g = cropGeometry(vyberX0, vyberY0, vyberX1, vyberY1)) {
+            vyrezObrazok = takeCrop(constViewOf(Image_origin->picture()), *g);
+            setProgress(50);
+            Timer1.start();
+            vyrezHotovy = true;
+        } else {
+            // Too small to copy any pixel: no crop is taken and the previous one stays.
+            obnovPohlad();
+        }
+    }
+    vyberX1 = vyberX0;
+    vyberY1 = vyberY0;
+    vyberAktivny = false;
+}
+
+// ---- the two-colour conversion ----------------------------------------------------------------
+
+void TMainForm::upravObrazok()
+{
+    nastaveniaZmenene = true;
+    try {
+        const bool crop = RadioButton_vyrez->isChecked();
+        ImageView source;
+        if (crop && vyrezObrazok)
+            source = vyrezObrazok->view();
+        else if (!crop && !zdrojovyObrazok.isNull())
+            source = constViewOf(zdrojovyObrazok);
+        if (source.isNull())
+            throw std::runtime_error("no source picture");
+        QImage result(source.width, source.height, QImage::Format_RGB32);
+        if (result.isNull())
+            throw std::runtime_error("out of memory");
+        ConversionSettings s;
+        s.farbaLED = farbaLED & 0xFFFFFF;
+        s.farbaPozadia = farbaPozadia & 0xFFFFFF;
+        s.prahR = prahR;
+        s.prahG = prahG;
+        s.prahB = prahB;
+        s.metoda = metoda;
+        s.negR = negR;
+        s.negG = negG;
+        s.negB = negB;
+        convertTwoColour(source, viewOf(result), s, CheckBox_neg->isChecked());
+        Panel1->setColour(farbaPozadia);
+        Image_vyrez->setPicture(result);
+        setProgress(100);
+        Timer2.start();
+    } catch (...) {
+        setProgress(0);
+        Timer1.stop();
+        showMessage(this, QApplication::applicationName(),
+                    QStringLiteral("Nevložili ste obrázok na spracovanie! Obrázok vložíte v hlavnom menu v položke "
+                                   "\"Obrázok\" a \"Vložiť obrázok\"."));
+    }
+}
+
+void TMainForm::nastaveniaStatusBar()
+{
+    StatusBar1->setPanelText(6, QStringLiteral("R: ") + QString::number(prahR));
+    StatusBar1->setPanelText(7, QStringLiteral("G: ") + QString::number(prahG));
+    StatusBar1->setPanelText(8, QStringLiteral("B: ") + QString::number(prahB));
+    static const char* const names[] = {"dvojzložková", "R /\\ G /\\ B - AND", "R \\/ G \\/ B - OR",
+                                        "R xor G xor B - XOR"};
+    if (metoda <= 3)
+        StatusBar1->setPanelText(9, QStringLiteral("Metóda: ") + QString::fromUtf8(names[metoda]));
+}
+
+// ---- ring geometry and overlay --------------------------------------------------------------
+
+void TMainForm::vykresliKruznice()
+{
+    if (overlay_.width() == 0)
+        overlay_ = Bitmap(Image1->width(), Image1->height(), clWhite);
+    drawRingFigure(overlay_.view(), stredX, stredY, polomer, clRed);
+    Image1->setPicture(toQImage(overlay_));
+}
+
+void TMainForm::zmazKruznice()
+{
+    if (overlay_.width() == 0)
+        overlay_ = Bitmap(Image1->width(), Image1->height(), clWhite);
+    drawRingFigure(overlay_.view(), predStredX, predStredY, polomer, clWhite);
+    Image1->setPicture(toQImage(overlay_));
+}
+
+void TMainForm::nastavStred(int x, int y)
+{
+    stredX = static_cast<std::uint16_t>(x);
+    stredY = static_cast<std::uint16_t>(y);
+}
+
+void TMainForm::Image1MouseDown(Qt::MouseButton, int x, int y)
+{
+    zmazKruznice();
+    nastavStred(std::clamp(x, 0, Image1->width() - 1), std::clamp(y, 0, Image1->height() - 1));
+    Label_stred_x->setText(QStringLiteral("x = ") + signedText(int(stredX) - Image_vyrez->width() / 2));
+    Label_stred_y->setText(QStringLiteral("y = ") + signedText(Image_vyrez->height() / 2 - int(stredY)));
+    Label_stred_x->adjustSize();
+    Label_stred_y->adjustSize();
+    vykresliKruznice();
+    predStredX = stredX;
+    predStredY = stredY;
+}
+
+void TMainForm::Button_vystredClick()
+{
+    zmazKruznice();
+    nastavStred(Image_vyrez->width() / 2, Image_vyrez->height() / 2);
+    Label_stred_x->setText(QStringLiteral("x = 0"));
+    Label_stred_y->setText(QStringLiteral("y = 0"));
+    vykresliKruznice();
+    predStredX = stredX;
+    predStredY = stredY;
+}
+
+void TMainForm::TrackBar1Change()
+{
+    zmazKruznice();
+    polomer = static_cast<std::uint16_t>(TrackBar1->value());
+    vykresliKruznice();
+    predStredX = stredX;
+    predStredY = stredY;
+}
+
+void TMainForm::TrackBar2Change()
+{
+    bodyNaKruznicu = TrackBar2->value();
+    Label_pocet->setText(QString::number(bodyNaKruznicu));
+    Label_pocet->adjustSize();
+}
+
+void TMainForm::Button_vyvazClick()
+{
+    TrackBar1->setValue(35);
+    TrackBar2->setValue(496);
+}
+
+int TMainForm::pocetBodov()
+{
+    // Unset only when the settings file could not be read at start; the track bar always holds a
+    // valid count, so take it as its change would.
+    if (bodyNaKruznicu == 0)
+        TrackBar2Change();
+    return bodyNaKruznicu;
+}
+
+// ---- polar sampling and the memory image ------------------------------------------------------
+
+Bitmap TMainForm::samplingCanvas() const
+{
+    Bitmap canvas(Image_bike->width(), Image_bike->height(), clWhite);
+    if (Image_vyrez->hasPicture())
+        stretchNearest(constViewOf(Image_vyrez->picture()), canvas.view());
+    return canvas;
+}
+
+void TMainForm::prekonvertujNaBajty() { orbisko::prekonvertujNaBajty(bity, zariadenie.bajty); }
+
+void TMainForm::prekonvertujNaBity() { orbisko::prekonvertujNaBity(zariadenie.precitaneBajty.data(), precitaneBity); }
+
+void TMainForm::Button_konverziaClick()
+{
+    DisableControl(false);
+    stepProgress();
+    upravObrazok();
+    stepProgress();
+    Bitmap canvas(Image_bike->width(), Image_bike->height(), clWhite);
+    stepProgress();
+    canvas = samplingCanvas();
+    stepProgress();
+    Bitmap preview(Image_bike->width(), Image_bike->height(), clWhite);
+    stepProgress();
+    preview.fill(farbaPozadia & 0xFFFFFF);
+    stepProgress();
+    const int N = pocetBodov();
+    stepProgress();
+    const WalkColours colours{farbaPozadia & 0xFFFFFF, farbaLED & 0xFFFFFF, CheckBox_zacvykres->isChecked()};
+    samplePolar(canvas.view(), stredX, stredY, TrackBar1->value(), N, colours, bity, preview);
+    DisableControl(true);
+    Image_bike->setPicture(toQImage(preview));
+    prekonvertujNaBajty();
+    setProgress(100);
+    Timer2.start();
+}
+
+void TMainForm::vykresliKoleso()
+{
+    DisableControl(false);
+    prekonvertujNaBity();
+    stepProgress();
+    Bitmap preview(Image_bike->width(), Image_bike->height(), clWhite);
+    stepProgress();
+    preview.fill(farbaPozadia & 0xFFFFFF);
+    stepProgress();
+    const WalkColours colours{farbaPozadia & 0xFFFFFF, farbaLED & 0xFFFFFF, CheckBox_zacvykres->isChecked()};
+    drawReadBack(precitaneBity, pocetBodov(), colours, preview);
+    if (obrazokVlozeny)
+        DisableControl(true);
+    Button_prec->setEnabled(true);
+    Button_jednotky->setEnabled(true);
+    Image_bike->setPicture(toQImage(preview));
+    zariadenie.citanieHotove = false;
+    Timer2.start();
+}
+
+// ---- the display: write, read, format -----------------------------------------------------------
+
+void TMainForm::Button_zvacsClick()
+{
+    zariadenie.citanieHotove = false;
+#ifdef ORBISKO_HAVE_ZVACS
+    FormZvacs->ComLed3->hide();
+    FormZvacs->setWindowTitle(QStringLiteral("Nahrávanie obrázka do pamäte"));
+#endif
+    DisableControl(false);
+    zariadenie.rezimZapisu = true;
+    zariadenie.rezimFormatovania = false;
+#ifdef ORBISKO_HAVE_ZVACS
+    FormZvacs->exec();
+#endif
+    if (obrazokVlozeny)
+        DisableControl(true);
+}
+
+void TMainForm::Button_jednotkyClick()
+{
+    zariadenie.citanieHotove = false;
+#ifdef ORBISKO_HAVE_ZVACS
+    FormZvacs->ComLed3->hide();
+    FormZvacs->setWindowTitle(QStringLiteral("Formátovanie pamäte EEPROM"));
+#endif
+    DisableControl(false);
+    zariadenie.rezimZapisu = true;
+    zariadenie.rezimFormatovania = true;
+#ifdef ORBISKO_HAVE_ZVACS
+    FormZvacs->exec();
+#endif
+    if (obrazokVlozeny)
+        DisableControl(true);
+    Button_jednotky->setEnabled(true);
+    Button_prec->setEnabled(true);
+}
+
+void TMainForm::Button_precClick()
+{
+#ifdef ORBISKO_HAVE_ZVACS
+    FormZvacs->ComLed3->show();
+#endif
+    zariadenie.citanieHotove = false;
+#ifdef ORBISKO_HAVE_ZVACS
+    FormZvacs->setWindowTitle(QStringLiteral("Prečítaj pamäť"));
+    FormZvacs->Button_nahraj->setEnabled(false);
+#endif
+    zariadenie.rezimZapisu = false;
+    zariadenie.rezimFormatovania = false;
+    DisableControl(false);
+#ifdef ORBISKO_HAVE_ZVACS
+    FormZvacs->exec();
+#endif
+    if (zariadenie.citanieHotove)
+        vykresliKoleso();
+    if (obrazokVlozeny)
+        DisableControl(true);
+    Button_prec->setEnabled(true);
+    Button_jednotky->setEnabled(true);
+}
+
+// ---- settings dialog, help, about ---------------------------------------------------------------
+
+void TMainForm::Konverzia1Click()
+{
+#ifdef ORBISKO_HAVE_NASTAVENIE
+    FormNastavenieKonverzie->exec();
+#endif
+    nastaveniaStatusBar();
+    if (nastaveniaZmenene && obrazokVlozeny) {
+        setProgress(50);
+        Timer1.start();
+    }
+    nastaveniaZmenene = false;
+}
+
+void TMainForm::NavodClick()
+{
+    // The manual is looked up in the current folder at the moment of the click; when it is not
+    // there, nothing happens.
+    const QString manual = QDir::current().absoluteFilePath(QStringLiteral("Rotalum.mht"));
+    if (QFileInfo::exists(manual))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+}
+
+void TMainForm::OProgrameClick()
+{
+#ifdef ORBISKO_HAVE_OPROG
+    OProgForm->exec();
+#endif
+}
+
+} // namespace orbisko

@@ -1,0 +1,206 @@
+#pragma once
+// The main window: the picture, its two-colour version with the ring overlay, the wheel preview,
+// and the commands that reach the display.
+#include "colour.h"
+#include "devicedata.h"
+#include "memoryimage.h"
+#include "picturebox.h"
+#include "qttimer.h"
+#include "raster.h"
+#include "statusbar.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+
+#include <functional>
+#include <optional>
+
+namespace orbisko {
+
+class TFormZvacs;
+class TFormNastavenieKonverzie;
+class TOProgForm;
+
+// A coloured panel that frames pictures.
+class Panel : public QFrame {
+public:
+    explicit Panel(QWidget* parent);
+    void setColour(TColor c);
+    TColor colour() const { return colour_; }
+
+private:
+    TColor colour_ = 0;
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The other windows, created after this one.
+    void setWindows(TFormZvacs* zvacs, TFormNastavenieKonverzie* nastavenie, TOProgForm* oprog);
+
+    // Conversion settings.
+    TColor farbaLED = 0;
+    TColor farbaPozadia = 0;
+    std::uint8_t prahR = 0, prahG = 0, prahB = 0;
+    std::uint8_t metoda = 0;
+    bool negR = false, negG = false, negB = false;
+    bool nastaveniaZmenene = false;
+
+    // Picture state.
+    QImage zdrojovyObrazok;              // the loaded picture at its own size
+    std::optional<Bitmap> vyrezObrazok;  // the crop
+    bool obrazokVlozeny = false;
+    bool vyrezHotovy = false;
+    bool vyberAktivny = false;
+    std::uint16_t vyberX0 = 0, vyberY0 = 0, vyberX1 = 0, vyberY1 = 0;
+    QRect obdlznikPohladu, obdlznikZdroja;
+    QString pracovnyAdresar;
+
+    // Wheel geometry.
+    std::uint16_t stredX = 0, stredY = 0, predStredX = 0, predStredY = 0;
+    std::uint16_t polomer = 0;
+    int bodyNaKruznicu = 0;
+
+    // LED grid, memory image and what the transfer dialog shares.
+    BitGrid bity{};
+    BitGrid precitaneBity{};
+    DeviceData zariadenie;
+
+    // Controls, in creation order.
+    PictureBox* Image_LED;
+    PictureBox* Image_pozadie;
+    QLabel* Label_vyrez;
+    QLabel* Label_LED;
+    QLabel* Label_origin;
+    QLabel* Label_stredy;
+    QLabel* Label_stred_x;
+    QLabel* Label_stred_y;
+    QLabel* Label2;
+    QLabel* Label1;
+    QLabel* Label3;
+    QLabel* Label_pocet;
+    Panel* Panel2;
+    PictureBox* Image_bike;
+    Panel* Panel1;
+    PictureBox* Image_vyrez;
+    PictureBox* Image1;
+    StatusBar* StatusBar1;
+    QPushButton* Button_Led;
+    QPushButton* Button_pozadie;
+    QScrollBar* ScrollBar1;
+    QScrollBar* ScrollBar2;
+    QPushButton* Button_konverzia;
+    QGroupBox* RadioGroup1;
+    QRadioButton* RadioButton_vyrez;
+    QRadioButton* RadioButton_stretch;
+    QPushButton* Button_zvacs;
+    Panel* Panel3;
+    PictureBox* Image_origin;
+    QProgressBar* ProgressBar1;
+    QPushButton* Button_vystred;
+    QCheckBox* CheckBox_neg;
+    QSlider* TrackBar1;
+    QPushButton* Button_vyvaz;
+    QPushButton* Button_prec;
+    QPushButton* Button_jednotky;
+    QSlider* TrackBar2;
+    QCheckBox* CheckBox_zacvykres;
+    QMenu* Subor1;
+    QAction* Vloobrzok1;
+    QAction* Ukoniprogram1;
+    QMenu* Nastavenia1;
+    QAction* Konverzia1;
+    QMenu* Pomoc1;
+    QAction* Navod;
+    QAction* OPrograme;
+    QtOneShotTimer Timer1;
+    QtOneShotTimer Timer2;
+
+    // The file-open and colour dialogs; tests replace them.
+    std::function<QString()> OpenDialog1;
+    std::function<std::optional<TColor>(TColor current)> ColorDialog1;
+
+    // Operations other windows use.
+    void DisableControl(bool enabled);
+    void upravObrazok();
+    void nastaveniaStatusBar();
+    void vykresliKruznice();
+    void zmazKruznice();
+    void NacitajNastavenia();
+    void ZapisNastavenia();
+    void prekonvertujNaBajty();
+    void prekonvertujNaBity();
+    void stepProgress();           // one step of 10
+    void setProgress(int value);   // repainted at once
+    // Loads a picture file as "Vložiť obrázok" does once a file is chosen.
+    void nacitajObrazok(const QString& path);
+    // The two-colour view's picture stretched onto the 266 x 266 canvas that is sampled.
+    Bitmap samplingCanvas() const;
+
+    static QStringList openDialogFilters();
+
+public slots:
+    void FormShow();
+    void Timer1Timer();
+    void Timer2Timer();
+    void Button_LedClick();
+    void Button_pozadieClick();
+    void CheckBox_negClick();
+    void Ukoniprogram1Click();
+    void Vloobrzok1Click();
+    void ScrollBar1Change();
+    void ScrollBar2Change();
+    void RadioButton_vyrezClick();
+    void RadioButton_stretchClick();
+    void Image_originMouseDown(Qt::MouseButton button, int x, int y);
+    void Image_originMouseMove(int x, int y);
+    void Image_originMouseUp(Qt::MouseButton button, int x, int y);
+    void Image1MouseDown(Qt::MouseButton button, int x, int y);
+    void Button_vystredClick();
+    void TrackBar1Change();
+    void TrackBar2Change();
+    void Button_vyvazClick();
+    void Button_konverziaClick();
+    void Button_zvacsClick();
+    void Button_precClick();
+    void Button_jednotkyClick();
+    void Konverzia1Click();
+    void NavodClick();
+    void OProgrameClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void StatusBar1DrawPanel(int panel, const QRect& rect);
+    void obnovPohlad(); // copies the scrolled region of the picture into the source view
+    void nastavStred(int x, int y);
+    void vykresliKoleso(); // the read-back drawing
+    int pocetBodov();                         // bodyNaKruznicu, taken from the track bar when unset
+
+    bool shown_ = false;
+    Bitmap overlay_;
+    QRect vnutroBike_, vnutroOrigin_, vnutroVyrez_;
+    TFormZvacs* FormZvacs = nullptr;
+    TFormNastavenieKonverzie* FormNastavenieKonverzie = nullptr;
+    TOProgForm* OProgForm = nullptr;
+};
+
+// The font of the windows: "MS Sans Serif" where it exists, else a sans face, at a pixel height.
+QFont formFont(int pixelHeight = 11, bool bold = false, bool underline = false);
+
+} // namespace orbisko

@@ -1,0 +1,249 @@
+#include "formnastaveniekonverzie.h"
+
+#include "errorreport.h"
+#include "mainform.h"
+#include "pictureloader.h"
+#include "qimageview.h"
+#include "twocolour.h"
+
+#include <QDir>
+
+namespace orbisko {
+
+namespace {
+constexpr int kPreview = 100;
+
+template <class W>
+W* at(W* w, const char* name, int x, int y, int width = -1, int height = -1)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    if (width < 0) {
+        w->adjustSize();
+        w->move(x, y);
+    } else {
+        w->setGeometry(x, y, width, height);
+    }
+    return w;
+}
+
+QLabel* colouredLabel(QWidget* parent, const char* name, const QString& text, const QColor& colour, int x, int y)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(formFont(11, true));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, colour);
+    l->setPalette(p);
+    return at(l, name, x, y);
+}
+} // namespace
+
+TFormNastavenieKonverzie::TFormNastavenieKonverzie(TMainForm& main, QWidget* parent)
+    : QDialog(parent), Timer1(300), main_(main)
+{
+    setObjectName(QStringLiteral("FormNastavenieKonverzie"));
+    setWindowTitle(QStringLiteral("Nastavenie konverzie z viacfarebného obrázku na dvojfarebný obrázok"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFont(formFont(11));
+    setFixedSize(553, 345);
+    move(381, 264);
+
+    Label_popis = at(new QLabel(QStringLiteral("Nastavenie váhy farieb a metódy porovnávania farieb pri konverzii na "
+                                               "dvojfarebný obrázok."),
+                                this),
+                     "Label_popis", 56, 8);
+    Label_red = colouredLabel(this, "Label_red", QStringLiteral("Červená"), Qt::red, 40, 32);
+    Label_green = colouredLabel(this, "Label_green", QStringLiteral("Zelená"), QColor(0, 128, 0), 40, 88);
+    Label_blue = colouredLabel(this, "Label_blue", QStringLiteral("Modrá"), Qt::blue, 40, 144);
+    auto slider = [this](const char* name, int y) {
+        auto* t = new QSlider(Qt::Horizontal, this);
+        t->setRange(0, 255);
+        t->setValue(128);
+        t->setTickPosition(QSlider::TicksBelow);
+        t->setTickInterval(16);
+        return at(t, name, 32, y, 473, 33);
+    };
+    TrackBar_red = slider("TrackBar_red", 48);
+    TrackBar_green = slider("TrackBar_green", 104);
+    TrackBar_blue = slider("TrackBar_blue", 160);
+    Label4 = at(new QLabel(QStringLiteral("0"), this), "Label4", 20, 54);
+    Label5 = at(new QLabel(QStringLiteral("0"), this), "Label5", 20, 110);
+    Label6 = at(new QLabel(QStringLiteral("0"), this), "Label6", 20, 166);
+    Label1 = at(new QLabel(QStringLiteral("255"), this), "Label1", 504, 54);
+    Label2 = at(new QLabel(QStringLiteral("255"), this), "Label2", 504, 110);
+    Label3 = at(new QLabel(QStringLiteral("255"), this), "Label3", 504, 166);
+    Label_rp = at(new QLabel(QStringLiteral("128"), this), "Label_rp", 256, 30);
+    Label_gp = at(new QLabel(QStringLiteral("128"), this), "Label_gp", 256, 86);
+    Label_bp = at(new QLabel(QStringLiteral("128"), this), "Label_bp", 256, 142);
+
+    RadioGroup_metpor = at(new QGroupBox(QStringLiteral("Metóda porovnávania farieb"), this), "RadioGroup_metpor", 16,
+                           208, 161, 113);
+    metody = new QButtonGroup(this);
+    const char* items[] = {"dvojzložková", "R /\\ G /\\ B - AND", "R \\/ G \\/ B - OR", "R xor G xor B - XOR"};
+    for (int i = 0; i < 4; ++i) {
+        auto* r = new QRadioButton(QString::fromUtf8(items[i]), RadioGroup_metpor);
+        r->setObjectName(QStringLiteral("RadioGroup_metpor_%1").arg(i));
+        r->setGeometry(8, 18 + i * 23, 148, 19);
+        metody->addButton(r, i);
+    }
+    metody->button(0)->setChecked(true);
+
+    CheckBox_negred = at(new QCheckBox(QStringLiteral("negácia červenej"), this), "CheckBox_negred", 200, 224, 105, 17);
+    CheckBox_neggreen = at(new QCheckBox(QStringLiteral("negácia zelenej"), this), "CheckBox_neggreen", 200, 248, 105, 17);
+    CheckBox_negblue = at(new QCheckBox(QStringLiteral("negácia modrej"), this), "CheckBox_negblue", 200, 272, 105, 17);
+    Label7 = at(new QLabel(QStringLiteral("Ukážka konverzie:"), this), "Label7", 328, 208);
+    Label7->setFont(formFont(11, true));
+    Label7->adjustSize();
+    Image_farebny = at(new PictureBox(this), "Image_farebny", 328, 224, kPreview, kPreview);
+    Image_monochrome = at(new PictureBox(this), "Image_monochrome", 440, 224, kPreview, kPreview);
+    Button_zavri = at(new QPushButton(QStringLiteral("Zavri okno"), this), "Button_zavri", 216, 312, 75, 25);
+
+    auto on = [this](auto* sender, auto signal, void (TFormNastavenieKonverzie::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    on(TrackBar_red, &QSlider::valueChanged, &TFormNastavenieKonverzie::TrackBar_redChange);
+    on(TrackBar_green, &QSlider::valueChanged, &TFormNastavenieKonverzie::TrackBar_greenChange);
+    on(TrackBar_blue, &QSlider::valueChanged, &TFormNastavenieKonverzie::TrackBar_blueChange);
+    connect(metody, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            guarded([this] { RadioGroup_metporClick(); });
+    });
+    on(CheckBox_negred, &QCheckBox::toggled, &TFormNastavenieKonverzie::CheckBox_negredClick);
+    on(CheckBox_neggreen, &QCheckBox::toggled, &TFormNastavenieKonverzie::CheckBox_neggreenClick);
+    on(CheckBox_negblue, &QCheckBox::toggled, &TFormNastavenieKonverzie::CheckBox_negblueClick);
+    on(Button_zavri, &QPushButton::clicked, &TFormNastavenieKonverzie::Button_zavriClick);
+    Timer1.onTimeout = [this] { guarded([this] { Timer1Timer(); }); };
+}
+
+void TFormNastavenieKonverzie::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    guarded([this] { FormShow(); });
+}
+
+void TFormNastavenieKonverzie::FormShow()
+{
+    // The sample is read anew at every show; when it can't be, the rest of the show step is skipped
+    // and the dialog opens with the states its controls had.
+    const QString path = QDir(main_.pracovnyAdresar).filePath(QStringLiteral("ukazka.jpg"));
+    QImage sample = loadJpeg(path);
+    Image_farebny->setPicture(sample);
+    TrackBar_red->setValue(main_.prahR);
+    TrackBar_green->setValue(main_.prahG);
+    TrackBar_blue->setValue(main_.prahB);
+    if (main_.metoda <= 3) {
+        metody->button(main_.metoda)->setChecked(true);
+    } else {
+        // A method the group has no item for (an edited settings file): no item is selected.
+        metody->setExclusive(false);
+        for (QAbstractButton* b : metody->buttons())
+            b->setChecked(false);
+        metody->setExclusive(true);
+    }
+    CheckBox_negred->setChecked(main_.negR);
+    CheckBox_neggreen->setChecked(main_.negG);
+    CheckBox_negblue->setChecked(main_.negB);
+    Timer1.start();
+    main_.nastaveniaZmenene = false;
+}
+
+void TFormNastavenieKonverzie::TrackBar_redChange()
+{
+    Label_rp->setText(QString::number(TrackBar_red->value()));
+    Label_rp->adjustSize();
+    main_.prahR = static_cast<std::uint8_t>(TrackBar_red->value());
+    ukazkaKonverzie();
+    main_.nastaveniaZmenene = true;
+}
+
+void TFormNastavenieKonverzie::TrackBar_greenChange()
+{
+    Label_gp->setText(QString::number(TrackBar_green->value()));
+    Label_gp->adjustSize();
+    main_.prahG = static_cast<std::uint8_t>(TrackBar_green->value());
+    ukazkaKonverzie();
+    main_.nastaveniaZmenene = true;
+}
+
+void TFormNastavenieKonverzie::TrackBar_blueChange()
+{
+    Label_bp->setText(QString::number(TrackBar_blue->value()));
+    Label_bp->adjustSize();
+    main_.prahB = static_cast<std::uint8_t>(TrackBar_blue->value());
+    ukazkaKonverzie();
+    main_.nastaveniaZmenene = true;
+}
+
+int TFormNastavenieKonverzie::selectedMethod() const { return metody->checkedId(); }
+
+void TFormNastavenieKonverzie::RadioGroup_metporClick()
+{
+    main_.metoda = static_cast<std::uint8_t>(selectedMethod());
+    Timer1.start();
+    main_.nastaveniaZmenene = true;
+}
+
+void TFormNastavenieKonverzie::CheckBox_negredClick()
+{
+    main_.negR = CheckBox_negred->isChecked();
+    Timer1.start();
+    TrackBar_red->setEnabled(!main_.negR);
+    Label_rp->setEnabled(!main_.negR);
+    main_.nastaveniaZmenene = true;
+}
+
+void TFormNastavenieKonverzie::CheckBox_neggreenClick()
+{
+    main_.negG = CheckBox_neggreen->isChecked();
+    Timer1.start();
+    TrackBar_green->setEnabled(!main_.negG);
+    Label_gp->setEnabled(!main_.negG);
+    main_.nastaveniaZmenene = true;
+}
+
+void TFormNastavenieKonverzie::CheckBox_negblueClick()
+{
+    main_.negB = CheckBox_negblue->isChecked();
+    Timer1.start();
+    TrackBar_blue->setEnabled(!main_.negB);
+    Label_bp->setEnabled(!main_.negB);
+    main_.nastaveniaZmenene = true;
+}
+
+void TFormNastavenieKonverzie::Timer1Timer()
+{
+    ukazkaKonverzie();
+    Timer1.stop();
+}
+
+void TFormNastavenieKonverzie::Button_zavriClick() { close(); }
+
+void TFormNastavenieKonverzie::ukazkaKonverzie()
+{
+    if (!isKnownMethod(main_.metoda))
+        return;
+    const QImage& sample = Image_farebny->picture();
+    if (!Image_monochrome->hasPicture()) {
+        QImage white(kPreview, kPreview, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        Image_monochrome->setPicture(white);
+    }
+    QImage& out = Image_monochrome->canvas();
+    const ImageView in = constViewOf(sample);
+    const ImageView dst = viewOf(out);
+    const bool nr = CheckBox_negred->isChecked();
+    const bool ng = CheckBox_neggreen->isChecked();
+    const bool nb = CheckBox_negblue->isChecked();
+    for (int x = 0; x < kPreview; ++x) {
+        for (int y = 0; y < kPreview; ++y) {
+            // Beyond the sample the picture reads as white.
+            const TColor p = in.contains(x, y) ? in.pixel(x, y) : clWhite;
+            const bool led = ledTest(redOf(p), greenOf(p), blueOf(p), main_.prahR, main_.prahG, main_.prahB,
+                                     main_.metoda, nr, ng, nb);
+            dst.setPixel(x, y, (led ? main_.farbaLED : main_.farbaPozadia) & 0xFFFFFF);
+        }
+    }
+    Image_monochrome->changed();
+    ++redraws_;
+}
+
+} // namespace orbisko
