@@ -1,0 +1,31 @@
+#include "pipeline.h"
+
+#include "stretch.h"
+
+namespace orbisko {
+
+Bitmap twoColourPicture(const ImageView& source, const ConversionSettings& s, bool negative)
+{
+    if (source.isNull())
+        return Bitmap();
+    Bitmap result(source.width, source.height, clWhite);
+    convertTwoColour(source, result.view(), s, negative);
+    return result;
+}
+
+void convertToWheel(const ImageView& twoColour, const WheelGeometry& g, const WalkColours& colours, BitGrid& bity,
+                    MemoryImage& bajty, Bitmap& preview)
+{
+    const Bitmap canvas = stretchedCopy(twoColour, kPreviewSize, kPreviewSize);
+    samplePolar(canvas.view(), g.stredX, g.stredY, g.polomer, g.bodyNaKruznicu, colours, bity, preview);
+    prekonvertujNaBajty(bity, bajty);
+}
+
+void drawMemoryImage(const std::uint8_t* precitaneBajty, int N, const WalkColours& colours, BitGrid& precitaneBity,
+                     Bitmap& preview)
+{
+    prekonvertujNaBity(precitaneBajty, precitaneBity);
+    drawReadBack(precitaneBity, N, colours, preview);
+}
+
+} // namespace orbisko

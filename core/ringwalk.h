@@ -1,0 +1,64 @@
+#pragma once
+// The ring walk: the 32 rings are walked at N angular positions each, and every position paints
+// one point of the 266 x 266 wheel preview plus a dimmed arc up to it. The conversion's sampling
+// and the drawing of a memory image read back from the display are the same walk; only the
+// colour of each point comes from elsewhere (the sampled picture or the read bits).
+//
+// Geometry. Angle 0 points straight down and angles grow counter-clockwise on the screen: the
+// point at angle θ and distance ρ from (x0, y0) is (x0 + ρ·sin θ, y0 + ρ·cos θ), each sum formed
+// in double precision exactly in that form and rounded to the nearest integer, ties to even.
+// The sample angle θ grows by 2π/N, accumulated by repeated addition, while the angle reached so
+// far is at most 6.28; for every N from 1 to 512 this gives exactly N positions per ring,
+// position m at θ ≈ m·2π/N, so position N lies straight below the centre.
+// Ring r (1..32) is drawn in the preview at radius 35 + 3r around (133, 133) whatever the
+// sampling radius, and its points go to cell 32·(m-1) + r (index 32·(m-1) + r - 1).
+// After each position the dimmed fill advances its own angle φ (step π/512, from 0, never reset
+// within a ring) while φ < θ, painting each point (skipping the current position's own pixel)
+// with the position's colour c when c is farbaPozadia and with c's components halved otherwise.
+// With the marker on, after the first position of each ring (and its fill) a line is drawn from
+// the preview centre straight down to the bottom edge, the bottom pixel row included: red when
+// farbaLED is clYellow, yellow otherwise. Later points paint over it.
+// Colours are 0x00BBGGRR; a high byte is dropped. Every preview write is clipped to the bitmap.
+#include "colour.h"
+#include "memoryimage.h"
+#include "raster.h"
+
+#include <vector>
+
+namespace orbisko {
+
+constexpr int kPreviewSize = 266;       // the wheel preview and the sampling canvas, square
+constexpr int kPreviewRingBase = 35;    // preview radius of ring r: 35 + 3r
+constexpr int kRingSpacing = 3;
+
+struct WalkColours {
+    TColor farbaPozadia, farbaLED;
+    bool marker; // the start-marker switch "začiatok vykresľovania bodov"
+};
+
+// The polar sampling of the conversion. canvas is the two-colour picture already stretched to
+// the sampling canvas (266 x 266 in the application; its own size bounds the samples); N =
+// bodyNaKruznicu, R0 = the base radius, ring r sampled at radius R0 + 3r around (stredX, stredY).
+// preview is replaced by a new 266 x 266 bitmap filled with farbaPozadia and then painted.
+// A sample point (sx, sy) counts as inside only when 0 < sx < width and 0 < sy < height (row 0
+// and column 0 are outside). Inside, the preview point takes the canvas colour and the cell is 1
+// when that colour is farbaPozadia, else 0; outside, the point takes farbaPozadia and the cell is
+// 1. Every cell from 32·N + 1 to 16384 is then set to 1 (dark positions N+1..512), so all 16384
+// cells are written.
+// N < 1 (no angle step can be formed) walks no position: every cell is 1 and the preview is all
+// farbaPozadia, without a marker. N > 512 throws std::invalid_argument.
+void samplePolar(const ImageView& canvas, int stredX, int stredY, int R0, int N, const WalkColours& colours,
+                 BitGrid& bity, Bitmap& preview);
+
+// The read-back drawing: the same walk, a point taking farbaPozadia where its cell of
+// precitaneBity is not 0 and farbaLED where it is 0. preview is replaced by a new 266 x 266
+// bitmap filled with farbaPozadia. N is the current bodyNaKruznicu (the memory image does not
+// record the N it was made with). With the same N, colours and marker it draws exactly the
+// preview of the conversion that produced the bits. N < 1 draws nothing (all farbaPozadia);
+// N > 512 throws std::invalid_argument.
+void drawReadBack(const BitGrid& precitaneBity, int N, const WalkColours& colours, Bitmap& preview);
+
+// The sample angles of one ring for N positions (θ_1 .. θ_N as accumulated); empty for N < 1.
+std::vector<double> sampleAngles(int N);
+
+} // namespace orbisko
