@@ -1,0 +1,247 @@
+#include "formzvacs.h"
+
+#include "errorreport.h"
+#include "mainform.h" // formFont
+#include "ports.h"
+#include "qttimer.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace orbisko {
+
+// ---- Pauses --------------------------------------------------------------------------------
+
+namespace {
+std::int64_t monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+EventPumpingClock::EventPumpingClock() : startedNs_(monotonicNs()) {}
+
+void EventPumpingClock::sleepMs(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer end;
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    end.start(ms);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+std::int64_t EventPumpingClock::nowMs() const { return (monotonicNs() - startedNs_) / 1000000; }
+
+// ---- The window ----------------------------------------------------------------------------
+
+namespace {
+
+template <class W>
+W* place(W* w, const char* name, int x, int y, int width, int height)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(x, y, width, height);
+    return w;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font, int x, int y,
+              int width, int height)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    return place(l, name, x, y, width, height);
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+TFormZvacs::Platform withDefaults(TFormZvacs::Platform p)
+{
+    if (!p.openPort)
+        p.openPort = [](const std::string& name) { return openablePort(name); };
+    if (!p.clock)
+        p.clock = std::make_unique<EventPumpingClock>();
+    if (!p.timerPrecitane)
+        p.timerPrecitane = std::make_unique<QtOneShotTimer>(kCompletionMs);
+    if (!p.timerChyba)
+        p.timerChyba = std::make_unique<QtOneShotTimer>(kTimeoutMs);
+    return p;
+}
+
+} // namespace
+
+TFormZvacs::TFormZvacs(DeviceData& data, QWidget* parent) : TFormZvacs(data, Platform{}, parent) {}
+
+TFormZvacs::TFormZvacs(DeviceData& data, Platform platform, QWidget* parent)
+    : QDialog(parent), platform_(withDefaults(std::move(platform)))
+{
+    setObjectName(QStringLiteral("FormZvacs"));
+    setWindowTitle(QStringLiteral("Nahrávanie obrázka do pamäte"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFont(formFont(11));
+    setFixedSize(634, 87);
+    buildControls();
+    windowText_ = Label_stav->palette().color(QPalette::WindowText);
+
+    Timer_precitane = platform_.timerPrecitane.get();
+    Timer_chyba = platform_.timerChyba.get();
+    engine_ = std::make_unique<TransferEngine>(data, platform_.openPort, *platform_.clock,
+                                               *platform_.timerPrecitane, *platform_.timerChyba,
+                                               static_cast<TransferView&>(*this));
+    showAll(engine_->state());
+
+    connect(Button_connect, &QPushButton::clicked, this, &TFormZvacs::Button_connectClick);
+    connect(Button_zavri, &QPushButton::clicked, this, &TFormZvacs::Button_zavriClick);
+    connect(Button_nahraj, &QPushButton::clicked, this, &TFormZvacs::Button_nahrajClick);
+    Button_nahraj->installEventFilter(this);
+}
+
+TFormZvacs::~TFormZvacs()
+{
+    Button_nahraj->removeEventFilter(this);
+    engine_.reset(); // before the clock and timers it uses
+}
+
+void TFormZvacs::buildControls()
+{
+    const QFont bold13 = formFont(13, true);
+    const QFont normal = formFont(11);
+    const QFont normal13 = formFont(13);
+
+    Label6 = label(this, "Label6", QStringLiteral("Stav:"), bold13, 32, 5, 36, 16);
+    Label_stav = new QLabel(this);
+    Label_stav->setObjectName(QStringLiteral("Label_stav"));
+    Label_stav->setFont(normal13);
+    Label_stav->move(72, 5);
+    Label_stav->adjustSize();
+    Label13 = label(this, "Label13", QStringLiteral("0%"), bold13, 8, 26, 22, 16);
+    ProgressBar1 = place(new QProgressBar(this), "ProgressBar1", 32, 24, 553, 21);
+    ProgressBar1->setTextVisible(false);
+    Label14 = label(this, "Label14", QStringLiteral("100%"), bold13, 592, 26, 38, 16);
+    Label15 = label(this, "Label15", QStringLiteral("Sériový port:"), normal, 3, 60, 59, 13);
+
+    ComboBox1 = place(new QComboBox(this), "ComboBox1", 68, 56, 65, 21);
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->addItems({QStringLiteral("COM1"), QStringLiteral("COM2")});
+    ComboBox1->addItems(systemSerialPorts());
+    ComboBox1->setCurrentIndex(0);
+    // The list is wider than the box: the device paths must be readable when it drops down.
+    ComboBox1->view()->setMinimumWidth(160);
+
+    Button_connect = place(new QPushButton(this), "Button_connect", 144, 54, 75, 25);
+    ComLed1 = place(new Lamp(Lamp::Kind::Yellow, this), "ComLed1", 224, 56, 25, 25);
+    Label_port = label(this, "Label_port", QString(), normal, 246, 62, 41, 13);
+    ComLed2 = place(new Lamp(Lamp::Kind::Yellow, this), "ComLed2", 288, 56, 25, 25);
+    Label_prip = label(this, "Label_prip", QString(), normal, 319, 62, 60, 13);
+    ComLed3 = place(new Lamp(Lamp::Kind::Green, this), "ComLed3", 376, 56, 25, 25);
+    Button_zavri = place(new QPushButton(QStringLiteral("Zavri okno"), this), "Button_zavri", 424, 54, 75, 25);
+    Button_nahraj = place(new QPushButton(this), "Button_nahraj", 509, 54, 81, 25);
+    for (QPushButton* b : {Button_connect, Button_zavri, Button_nahraj})
+        b->setAutoDefault(false); // Enter in the port box must not press a button
+}
+
+// ---- Handlers --------------------------------------------------------------------------------
+
+void TFormZvacs::FormShow() { engine_->FormShow(); }
+void TFormZvacs::Button_connectClick() { engine_->Button_connectClick(); }
+void TFormZvacs::Button_zavriClick() { engine_->Button_zavriClick(); }
+void TFormZvacs::Button_nahrajClick() { engine_->Button_nahrajClick(); }
+
+void TFormZvacs::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = s->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    FormShow();
+}
+
+void TFormZvacs::reject() {}
+
+// The read command disables Button_nahraj from outside; the engine must know.
+bool TFormZvacs::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Button_nahraj && event->type() == QEvent::EnabledChange && !applying_) {
+        const bool enabled = !Button_nahraj->testAttribute(Qt::WA_Disabled);
+        if (enabled != engine_->state().nahrajEnabled)
+            engine_->setNahrajEnabled(enabled);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- TransferView ----------------------------------------------------------------------------
+
+std::string TFormZvacs::portText() const { return ComboBox1->currentText().toStdString(); }
+
+void TFormZvacs::changed(Control what, const TransferState& s)
+{
+    applying_ = true;
+    switch (what) {
+    case Control::LabelStav: {
+        QPalette p = Label_stav->palette();
+        p.setColor(QPalette::WindowText, s.labelStavColour == StatusColour::Green ? QColor(0, 128, 0) : windowText_);
+        Label_stav->setPalette(p);
+        Label_stav->setText(qs(s.labelStav));
+        Label_stav->adjustSize();
+        break;
+    }
+    case Control::LabelPort: Label_port->setText(qs(s.labelPort)); break;
+    case Control::LabelPrip: Label_prip->setText(qs(s.labelPrip)); break;
+    case Control::ButtonConnect:
+        Button_connect->setText(qs(s.connectCaption));
+        Button_connect->setEnabled(s.connectEnabled);
+        break;
+    case Control::ButtonZavri: Button_zavri->setEnabled(s.zavriEnabled); break;
+    case Control::ButtonNahraj:
+        Button_nahraj->setText(qs(s.nahrajCaption));
+        Button_nahraj->setEnabled(s.nahrajEnabled);
+        break;
+    case Control::ComboBox1: ComboBox1->setEnabled(s.comboEnabled); break;
+    case Control::ProgressBar1:
+        ProgressBar1->setRange(s.progressMin, s.progressMax);
+        // A read counts one past its last byte: shown as a full bar.
+        ProgressBar1->setValue(std::clamp(s.progressPosition, s.progressMin, s.progressMax));
+        ProgressBar1->repaint(); // at once: a transmission moves it frame by frame
+        break;
+    case Control::ComLed1: ComLed1->setLit(s.comLed1); break;
+    case Control::ComLed2: ComLed2->setLit(s.comLed2); break;
+    case Control::ComLed3: ComLed3->setLit(s.comLed3); break;
+    }
+    applying_ = false;
+}
+
+void TFormZvacs::showAll(const TransferState& s)
+{
+    for (Control c : {Control::LabelStav, Control::LabelPort, Control::LabelPrip, Control::ButtonConnect,
+                      Control::ButtonZavri, Control::ButtonNahraj, Control::ComboBox1, Control::ProgressBar1,
+                      Control::ComLed1, Control::ComLed2, Control::ComLed3})
+        changed(c, s);
+}
+
+void TFormZvacs::showMessage(const std::string& text)
+{
+    orbisko::showMessage(this, QApplication::applicationName(), qs(text));
+}
+
+void TFormZvacs::closeDialog() { done(QDialog::Rejected); }
+
+} // namespace orbisko

@@ -1,0 +1,97 @@
+#pragma once
+// The transfer dialog: the user picks the serial port, switches it on, waits for the display on
+// DSR, and writes, formats or reads its memory. Every decision lives in TransferEngine
+// (core/protocol.h); this window shows the engine's state with its widgets and hands it the
+// clicks.
+#include "lamp.h"
+#include "protocol.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <memory>
+
+namespace orbisko {
+
+// Pauses of a transmission as the dialog takes them: the events of the application go on (the
+// window repaints, the desktop sees it answering), user input waits until the pause is over.
+// Port notifications and timer ticks that come in meanwhile reach the engine, which keeps them
+// for after the running handler.
+class EventPumpingClock : public Clock {
+public:
+    EventPumpingClock();
+    void sleepMs(int ms) override;
+    std::int64_t nowMs() const override;
+
+private:
+    std::int64_t startedNs_;
+};
+
+class TFormZvacs : public QDialog, private TransferView {
+    Q_OBJECT
+public:
+    // What the dialog works with; empty members take the real ones (openablePort,
+    // EventPumpingClock, QtOneShotTimer). Tests put fakes here.
+    struct Platform {
+        PortFactory openPort;
+        std::unique_ptr<Clock> clock;
+        std::unique_ptr<OneShotTimer> timerPrecitane;
+        std::unique_ptr<OneShotTimer> timerChyba;
+    };
+
+    explicit TFormZvacs(DeviceData& data, QWidget* parent = nullptr);
+    TFormZvacs(DeviceData& data, Platform platform, QWidget* parent = nullptr);
+    ~TFormZvacs() override;
+
+    QLabel* Label6;
+    QLabel* Label_stav;
+    QLabel* Label13;
+    QProgressBar* ProgressBar1;
+    QLabel* Label14;
+    QLabel* Label15;
+    QComboBox* ComboBox1;
+    QPushButton* Button_connect;
+    Lamp* ComLed1;
+    QLabel* Label_port;
+    Lamp* ComLed2;
+    QLabel* Label_prip;
+    Lamp* ComLed3;
+    QPushButton* Button_zavri;
+    QPushButton* Button_nahraj;
+    OneShotTimer* Timer_precitane;
+    OneShotTimer* Timer_chyba;
+
+    TransferEngine& engine() { return *engine_; }
+    SerialPort* ComPort1() const { return engine_->port(); } // null before the first switching-on
+
+public slots:
+    void FormShow();
+    void Button_connectClick();
+    void Button_zavriClick();
+    void Button_nahrajClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void reject() override; // no close box, no Esc: the dialog ends by its own buttons
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // TransferView
+    std::string portText() const override;
+    void changed(Control what, const TransferState& state) override;
+    void showMessage(const std::string& text) override;
+    void closeDialog() override;
+
+    void buildControls();
+    void showAll(const TransferState& state);
+
+    Platform platform_;
+    std::unique_ptr<TransferEngine> engine_;
+    QColor windowText_;
+    bool applying_ = false; // the engine is setting a widget
+};
+
+} // namespace orbisko
