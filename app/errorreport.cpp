@@ -26,10 +26,10 @@ void showMessage(QWidget* parent, const QString& caption, const QString& text)
 void showErrorReport(const QString& text)
 {
     if (hook()) {
-        hook()(QApplication::applicationName(), text);
+        hook()(QString::fromUtf8(kApplicationTitle), text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
 }
@@ -38,7 +38,7 @@ void showErrorReport(const std::exception& e) { showErrorReport(QString::fromUtf
 
 OrbiskoApplication::OrbiskoApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setApplicationName(QStringLiteral("Orbisko"));
+    setApplicationName(QString::fromUtf8(kApplicationTitle));
 }
 
 bool OrbiskoApplication::notify(QObject* receiver, QEvent* event)

@@ -10,6 +10,9 @@ class QWidget;
 
 namespace orbisko {
 
+// The application's title: the taskbar text and the caption of its message boxes.
+constexpr const char* kApplicationTitle = "Orbisko";
+
 // Every box the application shows goes through here; tests install a hook that records the
 // caption and text instead of opening a modal box.
 using MessageHook = std::function<void(const QString& caption, const QString& text)>;

@@ -711,10 +711,11 @@ void TMainForm::upravObrazok()
         Image_vyrez->setPicture(result);
         setProgress(100);
         Timer2.start();
+        emit obrazokUpraveny();
     } catch (...) {
         setProgress(0);
         Timer1.stop();
-        showMessage(this, QApplication::applicationName(),
+        showMessage(this, QString::fromUtf8(kApplicationTitle),
                     QStringLiteral("Nevložili ste obrázok na spracovanie! Obrázok vložíte v hlavnom menu v položke "
                                    "\"Obrázok\" a \"Vložiť obrázok\"."));
     }

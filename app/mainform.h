@@ -147,6 +147,8 @@ public:
     void setProgress(int value);   // repainted at once
     // Loads a picture file as "Vložiť obrázok" does once a file is chosen.
     void nacitajObrazok(const QString& path);
+    // Draws the memory image read back from the display as a wheel.
+    void vykresliKoleso();
     // The two-colour view's picture stretched onto the 266 x 266 canvas that is sampled.
     Bitmap samplingCanvas() const;
 
@@ -181,6 +183,9 @@ public slots:
     void NavodClick();
     void OProgrameClick();
 
+signals:
+    void obrazokUpraveny(); // a two-colour conversion has run to its end
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -189,7 +194,6 @@ private:
     void StatusBar1DrawPanel(int panel, const QRect& rect);
     void obnovPohlad(); // copies the scrolled region of the picture into the source view
     void nastavStred(int x, int y);
-    void vykresliKoleso(); // the read-back drawing
     int pocetBodov();                         // bodyNaKruznicu, taken from the track bar when unset
 
     bool shown_ = false;

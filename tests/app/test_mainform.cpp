@@ -1,0 +1,413 @@
+// The main window driven through its handlers, headless.
+#include "errorreport.h"
+#include "mainform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace orbisko;
+
+namespace {
+
+struct Recorded {
+    QString caption;
+    QString text;
+};
+
+QImage gradient(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * 255) / std::max(1, w - 1), (y * 255) / std::max(1, h - 1), 90));
+    return img;
+}
+
+const char* kSettings = "0\r\n255\r\n128\r\n128\r\n128\r\n0\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n496\r\n";
+
+} // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QList<Recorded> messages;
+    QString oldCurrent;
+
+    void writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    // A shown main window in the test folder; the settings file is written first when given.
+    std::unique_ptr<TMainForm> start(const char* settings = kSettings)
+    {
+        QFile::remove(dir.filePath("nastavenia.cfg"));
+        if (settings)
+            writeFile("nastavenia.cfg", settings);
+        messages.clear();
+        auto form = std::make_unique<TMainForm>();
+        form->show();
+        return form;
+    }
+
+    QString picture(const QString& name, const QImage& img)
+    {
+        const QString path = dir.filePath(name);
+        img.save(path, QFileInfo(name).suffix().toUpper() == "BMP" ? "BMP" : "JPG", 100);
+        return path;
+    }
+
+    // Runs the pending two-colour conversion at once instead of waiting for the timer.
+    static void settle(TMainForm& f)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1.isActive(), 2000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        oldCurrent = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        setMessageHook([this](const QString& c, const QString& t) { messages.append({c, t}); });
+    }
+    void cleanupTestCase()
+    {
+        setMessageHook(nullptr);
+        QDir::setCurrent(oldCurrent);
+    }
+
+    void startWithSettings()
+    {
+        auto f = start();
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(f->windowTitle(), QString("Konverzia obrázkov na Rotalum"));
+        QCOMPARE(f->centralWidget()->size(), QSize(1015, 624));
+        QCOMPARE(f->farbaLED, TColor(255));
+        QCOMPARE(f->Label_pocet->text(), QString("496"));
+        QCOMPARE(f->bodyNaKruznicu, 496);
+        QVERIFY(f->CheckBox_zacvykres->isChecked());
+        QCOMPARE(f->StatusBar1->panelText(6), QString("R: 128"));
+        QCOMPARE(f->StatusBar1->panelText(9), QString("Metóda: dvojzložková"));
+        QCOMPARE(f->Image_LED->picture().pixelColor(12, 12), QColor(255, 0, 0));
+        QCOMPARE(f->Image_bike->picture().pixelColor(100, 100), QColor(0, 0, 0));
+        QCOMPARE(f->Image_bike->picture().pixelColor(0, 0), QColor(255, 255, 255));
+        QCOMPARE(f->Panel1->colour(), TColor(0));
+        QCOMPARE(int(f->stredX), 133);
+        QCOMPARE(f->Image1->picture().pixelColor(133 + 38, 133), QColor(255, 0, 0));
+        // Before a picture only four working controls are on.
+        QVERIFY(f->Button_Led->isEnabled() && f->Button_pozadie->isEnabled() && f->Button_prec->isEnabled() &&
+                f->Button_jednotky->isEnabled());
+        QVERIFY(!f->Button_konverzia->isEnabled() && !f->RadioButton_vyrez->isEnabled() &&
+                !f->TrackBar1->isEnabled() && !f->Button_zvacs->isEnabled());
+        QVERIFY(f->ScrollBar1->isHidden() && f->ScrollBar2->isHidden());
+    }
+
+    void startWithoutSettingsReportsOnceAndShowsEmptyViews()
+    {
+        auto f = start(nullptr);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].caption, QString("Orbisko"));
+        QVERIFY(messages[0].text.contains("nastavenia.cfg"));
+        QVERIFY(!f->Image_LED->hasPicture() && !f->Image_bike->hasPicture() && !f->Image_vyrez->hasPicture());
+        QCOMPARE(f->Label_pocet->text(), QString("počet"));
+        QCOMPARE(f->bodyNaKruznicu, 0);
+        QCOMPARE(f->StatusBar1->panelText(6), QString("R:"));
+        QCOMPARE(f->StatusBar1->panelText(9), QString("Metóda:"));
+        QCOMPARE(f->Panel1->colour(), clRed);
+        QVERIFY(!f->Image1->hasPicture());
+        // Closing writes a file with the values of the run.
+        f->close();
+        QFile written(dir.filePath("nastavenia.cfg"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("0\r\n0\r\n0\r\n0\r\n0\r\n0\r\nFALSE\r\nFALSE\r\nFALSE\r\nFALSE\r\n496\r\n"));
+    }
+
+    void badLineKeepsTheEarlierValuesAndTheTrackBarClamps()
+    {
+        auto f = start("5\r\n6\r\n300\r\n-1\r\n7\r\n1\r\ntrue\r\nyes\r\n");
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].text.contains("'yes'"));
+        QCOMPARE(int(f->prahR), 44);
+        QCOMPARE(int(f->prahG), 255);
+        QVERIFY(f->negR);
+        QVERIFY(!f->negG);
+
+        auto g = start("0\r\n255\r\n128\r\n128\r\n128\r\n0\r\nFALSE\r\nFALSE\r\nFALSE\r\nFALSE\r\n100\r\n");
+        QCOMPARE(g->TrackBar2->value(), 128);
+        QCOMPARE(g->Label_pocet->text(), QString("128"));
+        auto h = start("0\r\n255\r\n128\r\n128\r\n128\r\n0\r\nFALSE\r\nFALSE\r\nFALSE\r\nFALSE\r\n900\r\n");
+        QCOMPARE(h->TrackBar2->value(), 512);
+    }
+
+    void bothWaysOfClosingWriteTheSettings()
+    {
+        for (bool viaMenu : {true, false}) {
+            auto f = start();
+            f->TrackBar2->setValue(300);
+            if (viaMenu)
+                f->Ukoniprogram1->trigger();
+            else
+                f->close();
+            QFile written(dir.filePath("nastavenia.cfg"));
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QVERIFY2(written.readAll().endsWith("TRUE\r\n300\r\n"), viaMenu ? "menu" : "close box");
+        }
+    }
+
+    void progressBarSitsInPanelElevenLessFifteenPixels()
+    {
+        auto f = start();
+        f->showMinimized();
+        f->showNormal();
+        QCoreApplication::processEvents();
+        f->StatusBar1->repaint();
+        const QRect panel = f->StatusBar1->panelRect(11);
+        QCOMPARE(f->ProgressBar1->geometry(), QRect(panel.left(), panel.top(), panel.width() - 15, panel.height()));
+        QCOMPARE(f->ProgressBar1->parentWidget(), static_cast<QWidget*>(f->StatusBar1));
+    }
+
+    void disableControlLeavesTheAlwaysUsableOnes()
+    {
+        auto f = start();
+        f->DisableControl(true);
+        f->DisableControl(false);
+        QVERIFY(!f->Button_Led->isEnabled() && !f->TrackBar1->isEnabled() && !f->Button_jednotky->isEnabled());
+        QVERIFY(f->TrackBar2->isEnabled() && f->CheckBox_zacvykres->isEnabled());
+        QVERIFY(f->Vloobrzok1->isEnabled() && f->Konverzia1->isEnabled());
+    }
+
+    void colourBeforeAnyPictureRecoloursAndConvertsNothing()
+    {
+        auto f = start();
+        f->ColorDialog1 = [](TColor) { return std::optional<TColor>(0x00FF00); };
+        f->Button_pozadieClick();
+        QCOMPARE(f->farbaPozadia, TColor(0x00FF00));
+        QCOMPARE(f->Image_pozadie->picture().pixelColor(3, 3), QColor(0, 255, 0));
+        QCOMPARE(f->Image_bike->picture().pixelColor(5, 5), QColor(0, 255, 0));
+        QCOMPARE(f->Image_bike->picture().pixelColor(265, 265), QColor(255, 255, 255));
+        QCOMPARE(f->Panel2->colour(), TColor(0x00FF00));
+        QVERIFY(!f->Timer1.isActive());
+
+        f->ColorDialog1 = [](TColor) { return std::nullopt; };
+        f->Button_LedClick();
+        QCOMPARE(f->farbaLED, TColor(255));
+    }
+
+    void loadShowsThePictureAndSetsUpTheWindow()
+    {
+        auto f = start();
+        QSignalSpy conversions(f.get(), &TMainForm::obrazokUpraveny);
+        f->Image1MouseDown(Qt::LeftButton, 10, 20);
+        f->nacitajObrazok(picture("kolo.bmp", gradient(523, 100)));
+        QCOMPARE(f->StatusBar1->panelText(0), QString("Súbor>>  kolo.bmp"));
+        QVERIFY(f->obrazokVlozeny);
+        QVERIFY(f->ScrollBar1->isVisible() && f->ScrollBar1->isEnabled());
+        QCOMPARE(f->ScrollBar1->maximum(), 1);
+        QVERIFY(f->ScrollBar2->isHidden());
+        QCOMPARE(int(f->stredX), 133);
+        QCOMPARE(f->Label_stred_x->text(), QString("x = 0"));
+        QCOMPARE(f->ProgressBar1->value(), 50);
+        QVERIFY(f->Timer1.isActive());
+        settle(*f);
+        QCOMPARE(conversions.size(), 1);
+        QVERIFY(f->Button_konverzia->isEnabled() && f->TrackBar1->isEnabled() && f->Button_zvacs->isEnabled());
+        // At position 1 the view shows columns 1 to 522.
+        f->ScrollBar1->setValue(1);
+        QCOMPARE(f->Image_origin->picture().pixel(0, 0), f->zdrojovyObrazok.pixel(1, 0));
+
+        f->nacitajObrazok(picture("exact.bmp", gradient(522, 522)));
+        QVERIFY(f->ScrollBar1->isHidden() && !f->ScrollBar1->isEnabled());
+        QCOMPARE(f->ScrollBar1->value(), 0);
+    }
+
+    void badFilesLeaveTheEarlierPictureAlone()
+    {
+        auto f = start();
+        f->nacitajObrazok(picture("good.bmp", gradient(600, 40)));
+        settle(*f);
+        f->ScrollBar1->setValue(7);
+        f->Image1MouseDown(Qt::LeftButton, 40, 50);
+        const QImage before = f->Image_origin->picture();
+        writeFile("png.jpg", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+        writeFile("broken.bmp", QByteArray("BM\x10\x00", 4));
+        for (const QString name : {"missing.jpg", "png.jpg", "broken.bmp", "notes.txt"}) {
+            messages.clear();
+            guarded([&] { f->nacitajObrazok(dir.filePath(name)); });
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages[0].caption, QString("Orbisko"));
+            QVERIFY2(messages[0].text.contains(name), qPrintable(messages[0].text));
+            QCOMPARE(f->StatusBar1->panelText(0), QString("Súbor>>  good.bmp"));
+            QCOMPARE(f->zdrojovyObrazok.width(), 600);
+            QCOMPARE(f->ScrollBar1->value(), 7);
+            QCOMPARE(f->Image_origin->picture(), before);
+            QCOMPARE(int(f->stredX), 40);
+            QCOMPARE(f->ProgressBar1->value(), 0);
+        }
+    }
+
+    void twoTriggersWithinOneIntervalConvertOnce()
+    {
+        auto f = start();
+        f->nacitajObrazok(picture("a.bmp", gradient(50, 50)));
+        settle(*f);
+        QSignalSpy conversions(f.get(), &TMainForm::obrazokUpraveny);
+        f->CheckBox_neg->click();
+        f->CheckBox_neg->setEnabled(true);
+        f->CheckBox_neg->click();
+        QCOMPARE(f->ProgressBar1->value(), 30);
+        settle(*f);
+        QCOMPARE(conversions.size(), 1);
+    }
+
+    void convertingWithoutASourceShowsTheMessage()
+    {
+        auto f = start();
+        f->upravObrazok();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text, QString("Nevložili ste obrázok na spracovanie! Obrázok vložíte v hlavnom menu v "
+                                           "položke \"Obrázok\" a \"Vložiť obrázok\"."));
+        QCOMPARE(f->ProgressBar1->value(), 0);
+        QVERIFY(f->nastaveniaZmenene);
+
+        // The crop mode before any crop.
+        f->nacitajObrazok(picture("b.bmp", gradient(50, 50)));
+        settle(*f);
+        const QImage view = f->Image_vyrez->picture();
+        f->RadioButton_vyrez->click();
+        messages.clear();
+        f->upravObrazok();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(f->Image_vyrez->picture(), view);
+    }
+
+    void cropFromADragInEitherDirection()
+    {
+        for (bool backwards : {false, true}) {
+            auto f = start();
+            f->nacitajObrazok(picture("c.bmp", gradient(300, 200)));
+            settle(*f);
+            f->RadioButton_vyrez->click();
+            QPoint a(10, 20), b(110, 70);
+            if (backwards)
+                std::swap(a, b);
+            f->Image_originMouseDown(Qt::LeftButton, a.x(), a.y());
+            QVERIFY(f->vyberAktivny);
+            f->Image_originMouseMove(b.x(), b.y());
+            int bandPixels = 0;
+            for (int y = 20; y < 70; ++y)
+                bandPixels += f->Image_origin->picture().pixelColor(backwards ? 10 : 9, y) == QColor(255, 0, 0);
+            QVERIFY2(bandPixels > 20, "the dashed band runs down the left edge");
+            QCOMPARE(f->StatusBar1->panelText(3), QString("x: %1").arg(b.x()));
+            f->Image_originMouseUp(Qt::LeftButton, b.x(), b.y());
+            QVERIFY(f->vyrezHotovy);
+            QVERIFY(f->vyrezObrazok.has_value());
+            QCOMPARE(f->vyrezObrazok->width(), 97);
+            QCOMPARE(f->vyrezObrazok->height(), 47);
+            settle(*f);
+            QCOMPARE(f->Image_vyrez->picture().size(), QSize(97, 47));
+        }
+    }
+
+    void rightClickCancelsAndStretchPressStartsNoDrag()
+    {
+        auto f = start();
+        f->nacitajObrazok(picture("d.bmp", gradient(300, 200)));
+        settle(*f);
+        f->RadioButton_vyrez->click();
+        f->Image_originMouseDown(Qt::LeftButton, 10, 10);
+        f->Image_originMouseMove(80, 80);
+        f->Image_originMouseUp(Qt::LeftButton, 80, 80);
+        settle(*f);
+        QVERIFY(f->vyrezHotovy);
+        f->Image_originMouseDown(Qt::LeftButton, 20, 20);
+        f->Image_originMouseMove(90, 90);
+        f->Image_originMouseDown(Qt::RightButton, 90, 90);
+        QVERIFY(!f->vyberAktivny);
+        QVERIFY(!f->vyrezHotovy);
+        QCOMPARE(f->Image_origin->picture().pixel(19, 50), f->zdrojovyObrazok.pixel(19, 50));
+        f->Image_originMouseUp(Qt::LeftButton, 90, 90);
+        QVERIFY(!f->vyrezHotovy);
+        QVERIFY(!f->Timer1.isActive());
+
+        // A press and release at one point is too small to copy: the earlier crop state stays.
+        f->Image_originMouseDown(Qt::LeftButton, 30, 30);
+        f->Image_originMouseUp(Qt::LeftButton, 30, 30);
+        QVERIFY(!f->vyrezHotovy);
+
+        // A drag past the view's edge is held at the edge of the picture shown.
+        f->Image_originMouseDown(Qt::LeftButton, 250, 150);
+        f->Image_originMouseMove(-40, 900);
+        QCOMPARE(int(f->vyberX1), 0);
+        QCOMPARE(int(f->vyberY1), 199);
+        QCOMPARE(f->StatusBar1->panelText(3), QString("x: -40"));
+        f->Image_originMouseUp(Qt::LeftButton, -40, 900);
+        QCOMPARE(f->vyrezObrazok->width(), 247);
+        QCOMPARE(f->vyrezObrazok->height(), 46);
+
+        f->RadioButton_stretch->click();
+        f->Image_originMouseDown(Qt::LeftButton, 5, 5);
+        QVERIFY(!f->vyberAktivny);
+        QVERIFY(!f->vyrezHotovy);
+    }
+
+    void centreLabelsAndOverlayFollowPresses()
+    {
+        auto f = start();
+        const struct {
+            int x, y;
+            const char *lx, *ly;
+        } cases[] = {{0, 0, "x = -133", "y = 133"}, {265, 265, "x = 132", "y = -132"}, {133, 133, "x = 0", "y = 0"}};
+        for (const auto& c : cases) {
+            f->Image1MouseDown(Qt::MiddleButton, c.x, c.y);
+            QCOMPARE(f->Label_stred_x->text(), QString(c.lx));
+            QCOMPARE(f->Label_stred_y->text(), QString(c.ly));
+        }
+        f->Image1MouseDown(Qt::LeftButton, 3, 260);
+        f->Image1MouseDown(Qt::RightButton, 200, 100);
+        f->TrackBar1->setEnabled(true);
+        f->TrackBar1->setValue(20);
+        // Only the figure at (200, 100) with radius 20 is left.
+        const QImage& overlay = f->Image1->picture();
+        int red = 0;
+        for (int y = 0; y < 266; ++y)
+            for (int x = 0; x < 266; ++x)
+                if (overlay.pixelColor(x, y) == QColor(255, 0, 0)) {
+                    ++red;
+                    const double d = std::hypot(x - 200, y - 100);
+                    QVERIFY2(std::abs(d - 23) < 1.5 || std::abs(d - 116) < 1.5 || (x == 200 && std::abs(y - 100) <= 10) ||
+                                 (y == 100 && std::abs(x - 200) <= 10),
+                             qPrintable(QString("stray red pixel at %1,%2").arg(x).arg(y)));
+                }
+        QVERIFY(red > 100);
+    }
+
+    void convertAndReadBackDrawTheSameWheel()
+    {
+        auto f = start();
+        f->nacitajObrazok(picture("e.bmp", gradient(200, 200)));
+        settle(*f);
+        f->Button_konverziaClick();
+        QVERIFY(f->Button_konverzia->isEnabled());
+        QCOMPARE(f->ProgressBar1->value(), 100);
+        const QImage converted = f->Image_bike->picture();
+        f->zariadenie.precitaneBajty = {};
+        std::copy(f->zariadenie.bajty.begin(), f->zariadenie.bajty.end(), f->zariadenie.precitaneBajty.begin());
+        f->Image_bike->clear();
+        f->zariadenie.citanieHotove = true;
+        f->vykresliKoleso();
+        QCOMPARE(f->Image_bike->picture(), converted);
+        QVERIFY(!f->zariadenie.citanieHotove);
+        QVERIFY(f->Button_konverzia->isEnabled());
+    }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "test_mainform.moc"
