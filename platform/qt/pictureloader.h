@@ -1,0 +1,51 @@
+#pragma once
+// Picture files as the user picks them: JPEG, Windows bitmap, icon, enhanced and plain Windows
+// metafile, each decoded by the decoder its extension names, into a white-backed RGB32 QImage.
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace orbisko {
+
+// A picture that can't be loaded. what() is a Slovak sentence in UTF-8 that names the file
+// (without its folder) and the cause; show it with QString::fromUtf8(e.what()).
+class PictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Decodes the file with the decoder chosen by its extension (case-insensitive):
+// .jpg/.jpeg JPEG, .bmp Windows bitmap, .ico icon (its largest image) through Qt's readers with
+// the format forced (a PNG named .jpg fails); .emf through libemf2svg rendered by librsvg;
+// .wmf through libwmf. Returns a Format_RGB32 image of exactly the picture's size, transparent
+// parts composited on white; a JPEG's EXIF orientation is applied; a metafile's size is its frame
+// at 96 DPI. Throws PictureError for a missing or unreadable file, an extension outside the list,
+// content that does not match the extension, damaged or truncated data, a picture larger than
+// maxPictureBytes once decoded (refused before anything that size is allocated) and an empty one.
+QImage loadPicture(const QString& path);
+
+// The sample picture of the conversion settings: decoded as JPEG whatever its name, with the same
+// checks and errors as loadPicture.
+QImage loadJpeg(const QString& path);
+
+// The largest picture accepted, counted as 4 bytes a pixel: Qt's default allocation limit.
+inline constexpr std::int64_t maxPictureBytes = std::int64_t(128) * 1024 * 1024;
+
+// Files are read whole into memory; a bigger one is refused before reading.
+inline constexpr std::int64_t maxPictureFileBytes = std::int64_t(256) * 1024 * 1024;
+
+namespace picturecheck {
+// Shared by the decoders. Each throws PictureError carrying only the cause (a lower-case Slovak
+// phrase); loadPicture puts the file's name in front of it.
+[[noreturn]] void failDamaged();
+[[noreturn]] void failNotFormat(const char* formatName);
+// A metafile whose records pass the checks but that its library can't draw.
+[[noreturn]] void failUndrawable();
+// Throws for an empty (0 x 0, or either side 0) or too large picture; widths and heights may
+// come straight from a file's header, so they are 64-bit and may be negative.
+void checkSize(std::int64_t width, std::int64_t height);
+} // namespace picturecheck
+
+} // namespace orbisko
