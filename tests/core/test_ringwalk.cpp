@@ -254,6 +254,13 @@ TEST(RingWalk, StartMarker)
         for (int y : {133, 150, 170, 265})
             EXPECT_EQ(s.preview.pixel(133, y), c.expected) << y;
         EXPECT_EQ(s.preview.pixel(133, 132), kBg);
+        // Each ring redraws the marker after its first point and paints over it with its last
+        // points (straight down): the crossing of ring 1 is covered by the next rings' marker,
+        // the crossing of ring 32 stays painted by that ring.
+        if (c.marker) {
+            EXPECT_EQ(s.preview.pixel(133, 133 + 38), c.expected);
+            EXPECT_NE(s.preview.pixel(133, 133 + 131), c.expected);
+        }
         EXPECT_EQ(s.preview.pixel(133, 120), kBg);
         Bitmap drawn;
         drawReadBack(s.bity, 496, colours, drawn);

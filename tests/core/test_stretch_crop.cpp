@@ -191,6 +191,11 @@ TEST(RubberBand, IsDashedAndClipped)
     EXPECT_EQ(top, std::string(18, '#') + std::string(6, '.') + std::string(18, '#') + std::string(6, '.') +
                        std::string(18, '#') + std::string(2, '.'));
     EXPECT_EQ(right, std::string(4, '.') + std::string(18, '#') + std::string(6, '.') + std::string(2, '#'));
+    // The move to the left line starts the pattern afresh.
+    std::string left;
+    for (int y = 1; y < 30; ++y)
+        left += view.pixel(1, y) == clRed ? '#' : '.';
+    EXPECT_EQ(left, std::string(18, '#') + std::string(6, '.') + std::string(5, '#'));
 
     // A band reaching outside the view paints only the part inside.
     Bitmap small(5, 5, clWhite);
