@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMenuBar>
 #include <QPainter>
 #include <QUrl>
@@ -82,10 +83,16 @@ QString signedText(int v) { return QString::number(v); }
 
 QFont formFont(int pixelHeight, bool bold, bool underline)
 {
-    QFont f(QStringLiteral("MS Sans Serif"));
+    // "MS Sans Serif" where it is installed; elsewhere the closest narrow sans face at hand (the
+    // font matcher would otherwise pick a much wider face for that name and clip the labels).
+    static const QString family = [] {
+        for (const char* name : {"MS Sans Serif", "Nimbus Sans", "Liberation Sans", "Arial"})
+            if (QFontDatabase::hasFamily(QString::fromLatin1(name)))
+                return QString::fromLatin1(name);
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }();
+    QFont f(family);
     f.setStyleHint(QFont::SansSerif);
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"),
-                  QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
     f.setPixelSize(pixelHeight);
     f.setBold(bold);
     f.setUnderline(underline);
