@@ -1,0 +1,500 @@
+// Picture loading: each kind of file from fixtures the tests write themselves, the bad files, and
+// the real-world samples of the shared samples folder when it is there.
+#include "pictureloader.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+using namespace orbisko;
+
+namespace {
+
+// Little-endian writer for the hand-made metafiles and icons.
+struct Le {
+    QByteArray b;
+    Le& u8(int v) { b.append(char(v & 0xFF)); return *this; }
+    Le& u16(int v) { return u8(v).u8(v >> 8); }
+    Le& u32(qint64 v) { return u16(int(v & 0xFFFF)).u16(int((v >> 16) & 0xFFFF)); }
+    Le& bytes(const QByteArray& x) { b.append(x); return *this; }
+};
+
+constexpr QRgb red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF;
+constexpr quint32 colorRefRed = 0x0000FF, colorRefBlue = 0xFF0000; // 0x00BBGGRR
+
+// An enhanced metafile of a 100 x 50 picture at 96 DPI: white, a red rectangle (10,10)-(60,40)
+// and a blue one (70,5)-(95,45), both without outline, in device units of a 96 DPI reference
+// device. frameScale enlarges the frame (the picture grows, the drawing keeps its place);
+// deviceScale makes the reference device that many times finer (the drawing shrinks).
+QByteArray emf(int frameScale = 1, int deviceScale = 1, int frameRight = 2645, int frameBottom = 1322)
+{
+    Le r;
+    r.u32(39).u32(24).u32(1).u32(0).u32(colorRefRed).u32(0);   // CREATEBRUSHINDIRECT 1 red
+    r.u32(39).u32(24).u32(2).u32(0).u32(colorRefBlue).u32(0);  // CREATEBRUSHINDIRECT 2 blue
+    r.u32(37).u32(12).u32(0x80000008);                         // SELECTOBJECT NULL_PEN
+    r.u32(37).u32(12).u32(1);                                  // SELECTOBJECT red
+    r.u32(43).u32(24).u32(10).u32(10).u32(60).u32(40);         // RECTANGLE
+    r.u32(37).u32(12).u32(2);                                  // SELECTOBJECT blue
+    r.u32(43).u32(24).u32(70).u32(5).u32(95).u32(45);          // RECTANGLE
+    r.u32(14).u32(20).u32(0).u32(16).u32(20);                  // EOF
+    Le h;
+    h.u32(1).u32(108);                                         // EMR_HEADER
+    h.u32(0).u32(0).u32(99).u32(49);                           // bounds, device pixels
+    h.u32(0).u32(0).u32(qint64(frameRight) * frameScale).u32(qint64(frameBottom) * frameScale); // frame, 0.01 mm
+    h.u32(0x464D4520).u32(0x10000).u32(108 + r.b.size()).u32(9);
+    h.u16(3).u16(0).u32(0).u32(0).u32(0);
+    h.u32(1920 * deviceScale).u32(1080 * deviceScale).u32(508).u32(286); // reference device
+    h.u32(0).u32(0).u32(0);
+    h.u32(508000).u32(285750);                                 // the same in micrometres
+    return h.b + r.b;
+}
+
+// The same drawing as a Windows metafile in units of 1/inch, with a placeable header whose frame
+// is (0,0)-(100,50) units, or without that header.
+QByteArray wmf(int inch = 96, bool placeable = true, int frameRight = 100, int frameBottom = 50)
+{
+    Le r;
+    r.u32(5).u16(0x020B).u16(0).u16(0);                        // SETWINDOWORG y, x
+    r.u32(5).u16(0x020C).u16(50).u16(100);                     // SETWINDOWEXT y, x
+    r.u32(8).u16(0x02FA).u16(5).u16(0).u16(0).u32(0);          // CREATEPENINDIRECT PS_NULL -> 0
+    r.u32(4).u16(0x012D).u16(0);                               // SELECTOBJECT 0
+    r.u32(7).u16(0x02FC).u16(0).u32(colorRefRed).u16(0);       // CREATEBRUSHINDIRECT -> 1
+    r.u32(4).u16(0x012D).u16(1);
+    r.u32(7).u16(0x041B).u16(40).u16(60).u16(10).u16(10);      // RECTANGLE bottom, right, top, left
+    r.u32(4).u16(0x01F0).u16(1);                               // DELETEOBJECT 1
+    r.u32(7).u16(0x02FC).u16(0).u32(colorRefBlue).u16(0);      // -> 1
+    r.u32(4).u16(0x012D).u16(1);
+    r.u32(7).u16(0x041B).u16(45).u16(95).u16(5).u16(70);
+    r.u32(3).u16(0);                                           // EOF
+    Le m;
+    m.u16(1).u16(9).u16(0x0300).u32(9 + r.b.size() / 2).u16(2).u32(8).u16(0);
+    if (!placeable)
+        return m.b + r.b;
+    Le p;
+    p.u32(0x9AC6CDD7).u16(0).u16(0).u16(0).u16(frameRight).u16(frameBottom).u16(inch).u32(0);
+    quint16 sum = 0;
+    for (int i = 0; i < 20; i += 2)
+        sum ^= quint16(quint8(p.b[i]) | quint8(p.b[i + 1]) << 8);
+    p.u16(sum);
+    return p.b + m.b + r.b;
+}
+
+QByteArray encoded(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        qFatal("can't encode the fixture as %s: %s", format, qPrintable(writer.errorString()));
+    return bytes;
+}
+
+// Four quadrants: red, green / blue, white.
+QImage quadrants(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, y < h / 2 ? (x < w / 2 ? red : green) : (x < w / 2 ? blue : white));
+    return img;
+}
+
+QByteArray jpegOf(const QImage& img) { return encoded(img, "jpeg", 100); }
+
+// An icon holding the given images as PNG entries, in this order.
+QByteArray icoOf(const QList<QImage>& images)
+{
+    QList<QByteArray> pngs;
+    for (const QImage& img : images)
+        pngs.append(encoded(img, "png"));
+    Le d;
+    d.u16(0).u16(1).u16(int(images.size()));
+    qint64 offset = 6 + 16 * images.size();
+    for (int i = 0; i < images.size(); ++i) {
+        d.u8(images[i].width() % 256).u8(images[i].height() % 256).u8(0).u8(0).u16(1).u16(32);
+        d.u32(pngs[i].size()).u32(offset);
+        offset += pngs[i].size();
+    }
+    for (const QByteArray& png : pngs)
+        d.bytes(png);
+    return d.b;
+}
+
+// A JPEG's frame header (SOF0) rewritten to claim another size.
+QByteArray withJpegSize(QByteArray jpeg, int w, int h)
+{
+    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    jpeg[sof + 5] = char(h >> 8);
+    jpeg[sof + 6] = char(h);
+    jpeg[sof + 7] = char(w >> 8);
+    jpeg[sof + 8] = char(w);
+    return jpeg;
+}
+
+// A bitmap's info header rewritten to claim another size (its pixels stay as they are).
+QByteArray withBmpSize(QByteArray bmp, qint32 w, qint32 h)
+{
+    Le v;
+    v.u32(w).u32(h);
+    bmp.replace(18, 8, v.b);
+    return bmp;
+}
+
+QString sampleDir()
+{
+    for (const QString& dir : {QStringLiteral(ORBISKO_SOURCE_DIR "/../shared/samples"), QStringLiteral("/work/shared/samples")})
+        if (QFileInfo(dir).isDir())
+            return QDir(dir).canonicalPath();
+    return {};
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+} // namespace
+
+class PictureLoaderTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("can't write the fixture %s", qPrintable(path));
+        return path;
+    }
+
+    // The error text of a load that must fail, or a test failure when it loads.
+    static QString failureOf(const std::function<QImage()>& load)
+    {
+        try {
+            const QImage img = load();
+            return QStringLiteral("<loaded %1 x %2>").arg(img.width()).arg(img.height());
+        } catch (const PictureError& e) {
+            return QString::fromUtf8(e.what());
+        }
+    }
+
+    static void verifyPicture(const QImage& img, QSize size)
+    {
+        QCOMPARE(img.format(), QImage::Format_RGB32);
+        QCOMPARE(img.size(), size);
+    }
+
+    // The red and blue rectangles of emf() and wmf(), drawn at the given scale on a white picture
+    // of the given size.
+    static void verifyRectangles(const QImage& img, QSize size, double scale)
+    {
+        verifyPicture(img, size);
+        const struct {
+            int x, y;
+            QRgb colour;
+        } probes[] = {{35, 25, red}, {12, 12, red}, {58, 38, red}, {82, 25, blue}, {72, 7, blue}, {93, 43, blue},
+                      {3, 3, white}, {65, 25, white}, {35, 45, white}, {98, 48, white}, {82, 2, white}};
+        for (const auto& p : probes) {
+            const int x = int(p.x * scale), y = int(p.y * scale);
+            QVERIFY2(near(img.pixel(x, y), p.colour, 8),
+                     qPrintable(QStringLiteral("pixel (%1, %2) is %3").arg(x).arg(y).arg(img.pixel(x, y), 8, 16)));
+        }
+        QCOMPARE(img.pixel(size.width() - 1, size.height() - 1), white);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void jpegBmpIcoFromQt_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("tolerance");
+        const QImage q = quadrants(40, 30);
+        QTest::newRow("jpg") << "kolo.jpg" << jpegOf(q) << 24;
+        QTest::newRow("JPEG upper case") << "KOLO.JPEG" << jpegOf(q) << 24;
+        QTest::newRow("bmp") << "kolo.bmp" << encoded(q, "bmp") << 0;
+        QTest::newRow("Bmp mixed case") << "kolo.Bmp" << encoded(q, "bmp") << 0;
+        QTest::newRow("ico") << "kolo.ico" << encoded(q, "ico") << 0;
+    }
+    void jpegBmpIcoFromQt()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, tolerance);
+        const QImage img = loadPicture(write(name, bytes));
+        verifyPicture(img, QSize(40, 30));
+        QVERIFY(near(img.pixel(5, 5), red, tolerance));
+        QVERIFY(near(img.pixel(34, 5), green, tolerance));
+        QVERIFY(near(img.pixel(5, 24), blue, tolerance));
+        QVERIFY(near(img.pixel(34, 24), white, tolerance));
+    }
+
+    // Transparent parts come out white, half-transparent ones blended with white.
+    void transparencyOnWhite_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QImage img(32, 32, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 16; ++x)
+                img.setPixel(x, y, y < 16 ? 0xFF0000FF : 0x800000FF); // opaque blue, half blue
+        QTest::newRow("ico with mask") << "maska.ico" << encoded(img, "ico");
+        QTest::newRow("ico with png") << "png.ico" << icoOf({img});
+    }
+    void transparencyOnWhite()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QImage img = loadPicture(write(name, bytes));
+        verifyPicture(img, QSize(32, 32));
+        QCOMPARE(img.pixel(4, 4), blue);
+        QCOMPARE(img.pixel(24, 4), white);
+        QCOMPARE(img.pixel(24, 24), white);
+        if (name == u"png.ico") // the mask of a classic icon entry is all or nothing
+            QVERIFY(near(img.pixel(4, 24), qRgb(127, 127, 255), 2));
+    }
+
+    void iconLoadsItsLargestImage_data()
+    {
+        QTest::addColumn<QList<QImage>>("images");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRgb>("colour");
+        auto solid = [](int w, int h, QRgb c) {
+            QImage img(w, h, QImage::Format_ARGB32);
+            img.fill(c);
+            return img;
+        };
+        QTest::newRow("largest in the middle")
+            << QList<QImage>{solid(16, 16, red), solid(48, 48, blue), solid(32, 32, green)} << QSize(48, 48) << blue;
+        QTest::newRow("largest last")
+            << QList<QImage>{solid(16, 16, red), solid(24, 24, green), solid(64, 64, blue)} << QSize(64, 64) << blue;
+        QTest::newRow("largest by area, not by width") << QList<QImage>{solid(40, 10, green), solid(20, 24, red)}
+                                                       << QSize(20, 24) << red;
+        QTest::newRow("256, written as 0") << QList<QImage>{solid(32, 32, red), solid(256, 256, green)}
+                                           << QSize(256, 256) << green;
+    }
+    void iconLoadsItsLargestImage()
+    {
+        QFETCH(QList<QImage>, images);
+        QFETCH(QSize, size);
+        QFETCH(QRgb, colour);
+        const QImage img = loadPicture(write("viac.ico", icoOf(images)));
+        verifyPicture(img, size);
+        QCOMPARE(img.pixel(size.width() / 2, size.height() / 2), colour);
+    }
+
+    // Qt writes the rotation as the EXIF orientation tag; the loader turns the picture upright.
+    void jpegExifOrientationApplied()
+    {
+        QImage img(40, 20, QImage::Format_RGB32);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x)
+                img.setPixel(x, y, x < 20 ? red : blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(100);
+        writer.setTransformation(QImageIOHandler::TransformationRotate90);
+        QVERIFY(writer.write(img));
+        const QImage loaded = loadPicture(write("otocena.jpg", bytes));
+        verifyPicture(loaded, QSize(20, 40));
+        QVERIFY(near(loaded.pixel(10, 5), red, 24)); // the left half turned clockwise is on top
+        QVERIFY(near(loaded.pixel(10, 35), blue, 24));
+    }
+
+    void loadJpegIgnoresTheName()
+    {
+        const QImage img = loadJpeg(write("ukazka.dat", jpegOf(quadrants(40, 30))));
+        verifyPicture(img, QSize(40, 30));
+        QVERIFY(near(img.pixel(5, 5), red, 24));
+        const QString error = failureOf([&] { return loadJpeg(write("ukazka.jpg", encoded(quadrants(4, 4), "png"))); });
+        QVERIFY2(error.contains(u"„ukazka.jpg“") && error.contains(u"nie je obrázok JPEG"), qPrintable(error));
+    }
+
+    void theCommittedSampleIsAJpeg()
+    {
+        const QImage img = loadJpeg(QStringLiteral(ORBISKO_SOURCE_DIR "/resources/ukazka.jpg"));
+        QCOMPARE(img.format(), QImage::Format_RGB32);
+        QVERIFY(img.width() >= 100 && img.height() >= 100);
+    }
+
+    // The frame, converted to the reference device's units, fills the picture.
+    void enhancedMetafile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("frame of 100 x 50 pixels") << emf() << QSize(100, 50) << 1.0;
+        QTest::newRow("frame twice as large") << emf(2) << QSize(200, 100) << 1.0;
+        QTest::newRow("reference device twice as fine") << emf(1, 2) << QSize(100, 50) << 0.5;
+    }
+    void enhancedMetafile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        QFETCH(double, scale);
+        verifyRectangles(loadPicture(write("obdlzniky.emf", bytes)), size, scale);
+    }
+
+    void windowsMetafile_data()
+    {
+        QTest::addColumn<int>("inch");
+        QTest::newRow("96 units an inch") << 96;
+        QTest::newRow("48 units an inch") << 48;
+    }
+    void windowsMetafile()
+    {
+        QFETCH(int, inch);
+        const int scale = 96 / inch; // the window is the frame, so the drawing grows with it
+        verifyRectangles(loadPicture(write("obdlzniky.wmf", wmf(inch))), QSize(100, 50) * scale, scale);
+    }
+
+    // Without the placeable header the picture is what the records draw, one unit a pixel.
+    void windowsMetafileWithoutPlaceableHeader()
+    {
+        const QImage img = loadPicture(write("holy.wmf", wmf(96, false)));
+        QCOMPARE(img.format(), QImage::Format_RGB32);
+        QVERIFY2(qAbs(img.width() - 86) <= 2 && qAbs(img.height() - 41) <= 2,
+                 qPrintable(QStringLiteral("%1 x %2").arg(img.width()).arg(img.height())));
+        QVERIFY(near(img.pixel(img.width() / 4, img.height() / 2), red, 8));
+        QVERIFY(near(img.pixel(img.width() * 7 / 8, img.height() / 2), blue, 8));
+    }
+
+    void badFilesThrowPictureError_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("cause");
+        const QByteArray png = encoded(quadrants(8, 8), "png");
+        const QByteArray jpeg = jpegOf(quadrants(64, 48));
+        const QByteArray bmp = encoded(quadrants(64, 48), "bmp");
+        QByteArray badTable = jpeg; // a Huffman table with an impossible class and index
+        badTable[badTable.indexOf("\xFF\xC4") + 4] = char(0x77);
+        QByteArray badRecord = emf(); // the second record claims to run past the end
+        badRecord[108 + 4] = char(0x70);
+        badRecord[108 + 5] = char(0x10);
+        QByteArray badWmfRecord = wmf(); // a record shorter than its own head
+        badWmfRecord[22 + 18] = char(1);
+
+        const QString notJpeg = QStringLiteral("nie je obrázok JPEG"), damaged = QStringLiteral("poškodené alebo neúplné"),
+                      tooLarge = QStringLiteral("príliš veľký"), empty = QStringLiteral("prázdny");
+        QTest::newRow("unknown extension") << "obrazok.png" << png << QStringLiteral("prípona „.png“ nie je podporovaná");
+        QTest::newRow("no extension") << "obrazok" << jpeg << QStringLiteral("nemá príponu");
+        QTest::newRow("png named jpg") << "obrazok.jpg" << png << notJpeg;
+        QTest::newRow("png named bmp") << "obrazok.bmp" << png << QStringLiteral("nie je bitmapa BMP");
+        QTest::newRow("png named ico") << "obrazok.ico" << png << QStringLiteral("nie je ikona ICO");
+        QTest::newRow("jpeg named emf") << "obrazok.emf" << jpeg << QStringLiteral("nie je rozšírený metasúbor EMF");
+        QTest::newRow("jpeg named wmf") << "obrazok.wmf" << jpeg << QStringLiteral("nie je metasúbor WMF");
+        QTest::newRow("empty file") << "prazdny.jpg" << QByteArray() << QStringLiteral("súbor je prázdny");
+        QTest::newRow("truncated jpeg") << "kusok.jpg" << jpeg.left(jpeg.size() * 2 / 3) << damaged;
+        QTest::newRow("jpeg cut in its header") << "kusok.jpg" << jpeg.left(100) << damaged;
+        QTest::newRow("damaged jpeg table") << "zla.jpg" << badTable << damaged;
+        QTest::newRow("truncated bmp") << "kusok.bmp" << bmp.left(bmp.size() - 200) << damaged;
+        QTest::newRow("bmp cut in its header") << "kusok.bmp" << bmp.left(20) << damaged;
+        QTest::newRow("truncated emf") << "kusok.emf" << emf().left(150) << damaged;
+        QTest::newRow("emf record past the end") << "zly.emf" << badRecord << damaged;
+        QTest::newRow("truncated wmf") << "kusok.wmf" << wmf().left(70) << damaged;
+        QTest::newRow("wmf record too short") << "zly.wmf" << badWmfRecord << damaged;
+        QTest::newRow("truncated ico") << "kusok.ico" << icoOf({quadrants(16, 16)}).left(30) << damaged;
+        QTest::newRow("jpeg claiming 60000 x 60000") << "obor.jpg" << withJpegSize(jpeg, 60000, 60000) << tooLarge;
+        QTest::newRow("bmp claiming 60000 x 60000") << "obor.bmp" << withBmpSize(bmp, 60000, -60000) << tooLarge;
+        // 8192 x 4096 pixels are exactly 128 MB: allowed, so this one fails only for its missing rows.
+        QTest::newRow("bmp claiming the limit") << "hranica.bmp" << withBmpSize(bmp, 8192, 4096) << damaged;
+        QTest::newRow("bmp claiming a row more") << "hranica.bmp" << withBmpSize(bmp, 8192, 4097) << tooLarge;
+        QTest::newRow("emf with a huge frame") << "obor.emf" << emf(1, 1, 2000000000, 2000000000) << tooLarge;
+        QTest::newRow("wmf with a huge frame") << "obor.wmf" << wmf(1, true, 30000, 30000) << tooLarge;
+        QTest::newRow("emf with an empty frame") << "nic.emf" << emf(1, 1, 0, 0) << empty;
+        QTest::newRow("wmf with an empty frame") << "nic.wmf" << wmf(96, true, 0, 0) << empty;
+        QTest::newRow("bmp of 0 x 0") << "nic.bmp" << withBmpSize(bmp, 0, 0) << empty;
+        QTest::newRow("icon without images") << "nic.ico" << Le().u16(0).u16(1).u16(0).b << empty;
+    }
+    void badFilesThrowPictureError()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, cause);
+        const QString path = write(name, bytes);
+        const QString error = failureOf([&] { return loadPicture(path); });
+        QVERIFY2(error.startsWith(QStringLiteral("Obrázok „%1“ sa nedá načítať: ").arg(name)), qPrintable(error));
+        QVERIFY2(error.contains(cause), qPrintable(error));
+        QVERIFY2(!error.contains(dir.path()), qPrintable(error));
+    }
+
+    void missingOrUnreadable_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("missing") << dir.filePath("nie/je/tu.jpg") << QStringLiteral("súbor neexistuje");
+        QTest::newRow("missing, unknown extension") << dir.filePath("tu.gif") << QStringLiteral("súbor neexistuje");
+        QVERIFY(QDir(dir.path()).mkpath("priecinok.bmp"));
+        QTest::newRow("a folder") << dir.filePath("priecinok.bmp") << QStringLiteral("priečinok");
+    }
+    void missingOrUnreadable()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, cause);
+        for (auto load : {loadPicture, loadJpeg}) {
+            const QString error = failureOf([&] { return load(path); });
+            QVERIFY2(error.startsWith(QStringLiteral("Obrázok „%1“").arg(QFileInfo(path).fileName())), qPrintable(error));
+            QVERIFY2(error.contains(cause), qPrintable(error));
+        }
+    }
+
+    // Every real-world sample either loads as a white-backed picture or fails with PictureError;
+    // a few have known outcomes.
+    void sharedSamples()
+    {
+        const QString samples = sampleDir();
+        if (samples.isEmpty())
+            QSKIP("the shared samples folder is not there");
+        int loaded = 0;
+        QDirIterator it(samples, {"*.jpg", "*.jpeg", "*.bmp", "*.ico", "*.emf", "*.wmf"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            try {
+                const QImage img = loadPicture(path);
+                QCOMPARE(img.format(), QImage::Format_RGB32);
+                QVERIFY(!img.isNull());
+                ++loaded;
+            } catch (const PictureError& e) {
+                QVERIFY2(QString::fromUtf8(e.what()).contains(QFileInfo(path).fileName()), e.what());
+            }
+        }
+        QVERIFY2(loaded >= 15, qPrintable(QString::number(loaded)));
+
+        const auto at = [&](const char* name) { return samples + '/' + QLatin1String(name); };
+        for (const char* name : {"crafted/synth_rect.emf", "crafted/synth_rect.wmf"})
+            verifyRectangles(loadPicture(at(name)), QSize(100, 50), 1.0);
+        verifyPicture(loadPicture(at("crafted/exif_orient6.jpg")), QSize(60, 120));
+        verifyPicture(loadPicture(at("ico/pillow.ico")), QSize(256, 256));
+        verifyPicture(loadPicture(at("emf/pillow_drawing.emf")), QSize(110, 110));
+        const struct {
+            const char* name;
+            const char* cause;
+        } failures[] = {{"crafted/huge_header.jpg", "príliš veľký"}, {"crafted/huge_header.bmp", "príliš veľký"},
+                        {"crafted/header16k.jpg", "príliš veľký"}, {"crafted/png_renamed.jpg", "nie je obrázok JPEG"},
+                        {"ico/not-really-ico_png.ico", "nie je ikona ICO"}};
+        for (const auto& f : failures) {
+            const QString error = failureOf([&] { return loadPicture(at(f.name)); });
+            QVERIFY2(error.contains(QString::fromUtf8(f.cause)), qPrintable(error));
+        }
+    }
+};
+
+QTEST_MAIN(PictureLoaderTest)
+#include "test_pictureloader.moc"
