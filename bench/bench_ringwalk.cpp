@@ -1,0 +1,60 @@
+// Speed of "Prekonvertuj obrázok" after the two-colour conversion: the polar sampling of a
+// 266 x 266 canvas at N = 512 plus the packing into the memory image; and the read-back drawing.
+#include "memoryimage.h"
+#include "ringwalk.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+using namespace orbisko;
+
+Bitmap twoColourCanvas()
+{
+    std::mt19937 gen(512);
+    Bitmap c(kPreviewSize, kPreviewSize, clBlack);
+    for (int y = 0; y < kPreviewSize; ++y)
+        for (int x = 0; x < kPreviewSize; ++x)
+            if (gen() % 2)
+                c.setPixel(x, y, clGreen);
+    return c;
+}
+
+void BM_SamplePolarAndPack(benchmark::State& state)
+{
+    const Bitmap canvas = twoColourCanvas();
+    const WalkColours colours{clBlack, clGreen, true};
+    const int N = int(state.range(0));
+    BitGrid bity;
+    MemoryImage bajty;
+    Bitmap preview;
+    for (auto _ : state) {
+        samplePolar(canvas.view(), 133, 133, 35, N, colours, bity, preview);
+        prekonvertujNaBajty(bity, bajty);
+        benchmark::DoNotOptimize(bajty.data());
+    }
+}
+BENCHMARK(BM_SamplePolarAndPack)->Arg(512)->Arg(496)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadBackDrawing(benchmark::State& state)
+{
+    std::mt19937 gen(2048);
+    MemoryImage bytes;
+    for (auto& b : bytes)
+        b = std::uint8_t(gen());
+    const WalkColours colours{clBlack, clGreen, true};
+    BitGrid bits;
+    Bitmap preview;
+    for (auto _ : state) {
+        prekonvertujNaBity(bytes.data(), bits);
+        drawReadBack(bits, 512, colours, preview);
+        benchmark::DoNotOptimize(preview.pixels().data());
+    }
+}
+BENCHMARK(BM_ReadBackDrawing)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
