@@ -60,13 +60,25 @@ W* place(W* w, const char* name, int x, int y, int width, int height)
     return w;
 }
 
+// Labels keep their place and height and grow to their text when the fallback face is wider
+// than the one they were laid out for; they never shrink below their given width.
+void fit(QLabel* l, int width)
+{
+    l->resize(std::max(width, l->sizeHint().width()), l->height());
+}
+
 QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font, int x, int y,
               int width, int height)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(font);
-    return place(l, name, x, y, width, height);
+    place(l, name, x, y, width, height);
+    fit(l, width);
+    return l;
 }
+
+constexpr int kLabelPortWidth = 41;
+constexpr int kLabelPripWidth = 60;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
@@ -146,12 +158,15 @@ void TFormZvacs::buildControls()
 
     Button_connect = place(new QPushButton(this), "Button_connect", 144, 54, 75, 25);
     ComLed1 = place(new Lamp(Lamp::Kind::Yellow, this), "ComLed1", 224, 56, 25, 25);
-    Label_port = label(this, "Label_port", QString(), normal, 246, 62, 41, 13);
+    Label_port = label(this, "Label_port", QString(), normal, 246, 62, kLabelPortWidth, 13);
     ComLed2 = place(new Lamp(Lamp::Kind::Yellow, this), "ComLed2", 288, 56, 25, 25);
-    Label_prip = label(this, "Label_prip", QString(), normal, 319, 62, 60, 13);
+    Label_prip = label(this, "Label_prip", QString(), normal, 319, 62, kLabelPripWidth, 13);
     ComLed3 = place(new Lamp(Lamp::Kind::Green, this), "ComLed3", 376, 56, 25, 25);
     Button_zavri = place(new QPushButton(QStringLiteral("Zavri okno"), this), "Button_zavri", 424, 54, 75, 25);
     Button_nahraj = place(new QPushButton(this), "Button_nahraj", 509, 54, 81, 25);
+    // The lamps' boxes overlap the labels' ends; the text stays on top.
+    Label_port->raise();
+    Label_prip->raise();
     for (QPushButton* b : {Button_connect, Button_zavri, Button_nahraj})
         b->setAutoDefault(false); // Enter in the port box must not press a button
 }
@@ -204,8 +219,14 @@ void TFormZvacs::changed(Control what, const TransferState& s)
         Label_stav->adjustSize();
         break;
     }
-    case Control::LabelPort: Label_port->setText(qs(s.labelPort)); break;
-    case Control::LabelPrip: Label_prip->setText(qs(s.labelPrip)); break;
+    case Control::LabelPort:
+        Label_port->setText(qs(s.labelPort));
+        fit(Label_port, kLabelPortWidth);
+        break;
+    case Control::LabelPrip:
+        Label_prip->setText(qs(s.labelPrip));
+        fit(Label_prip, kLabelPripWidth);
+        break;
     case Control::ButtonConnect:
         Button_connect->setText(qs(s.connectCaption));
         Button_connect->setEnabled(s.connectEnabled);

@@ -145,7 +145,12 @@ void TestFormZvacs::layout()
 
     auto* w = d.findChild<QWidget*>(name);
     QVERIFY(w);
-    QCOMPARE(w->geometry(), place);
+    QCOMPARE(w->pos(), place.topLeft());
+    QCOMPARE(w->height(), place.height());
+    if (qobject_cast<QLabel*>(w)) // a label grows to its text in a wider fallback face
+        QVERIFY(w->width() >= place.width() && w->width() >= w->sizeHint().width());
+    else
+        QCOMPARE(w->width(), place.width());
     QCOMPARE(w->font().pixelSize(), pixelSize);
     QCOMPARE(w->font().bold(), bold);
     if (auto* l = qobject_cast<QLabel*>(w))
