@@ -303,16 +303,18 @@ void TMainForm::setWindows(TFormZvacs* zvacs, TFormNastavenieKonverzie* nastaven
 
 QStringList TMainForm::openDialogFilters()
 {
-    // Each entry shows its description; the patterns are what the chooser matches.
-    return {
-        QStringLiteral("All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf) (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf)"),
-        QStringLiteral("JPEG Image File (*.jpg)"),
-        QStringLiteral("JPEG Image File (*.jpeg)"),
-        QStringLiteral("Bitmaps (*.bmp)"),
-        QStringLiteral("Icons (*.ico)"),
-        QStringLiteral("Enhanced Metafiles (*.emf)"),
-        QStringLiteral("Metafiles (*.wmf)"),
-    };
+    // The chooser's filter as description|patterns pairs. Each entry shows its description as it
+    // stands; the patterns follow in the chooser's own notation, and the chooser hides them.
+    static const QString filter = QStringLiteral(
+        "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|JPEG Image File "
+        "(*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced "
+        "Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    return filters;
 }
 
 // ---- frame: status bar, progress, controls, timers --------------------------------------------

@@ -174,6 +174,15 @@ private slots:
         QCOMPARE(f->ProgressBar1->parentWidget(), static_cast<QWidget*>(f->StatusBar1));
     }
 
+    void openDialogOffersTheSevenEntries()
+    {
+        const QStringList f = TMainForm::openDialogFilters();
+        QCOMPARE(f.size(), 7);
+        QCOMPARE(f[0], QString("All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf) (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf)"));
+        QCOMPARE(f[2], QString("JPEG Image File (*.jpeg) (*.jpeg)"));
+        QCOMPARE(f[6], QString("Metafiles (*.wmf) (*.wmf)"));
+    }
+
     void disableControlLeavesTheAlwaysUsableOnes()
     {
         auto f = start();
