@@ -1,0 +1,187 @@
+#!/usr/bin/python3
+"""End-to-end tests of orbisko-cli write, format and read against the simulated display.
+
+    transfer_test.py ORBISKO_CLI SIMDISPLAY CASE
+
+Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here (no python3-serial).
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+IMAGE_BYTES = 2048
+EEPROM_BYTES = 8192
+TIMED_OUT = "zariadenie nekomunikuje, reštartnite ho a skúste znovu"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def have_pyserial():
+    return subprocess.run(["/usr/bin/python3", "-c", "import serial.rfc2217"],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+class Display:
+    """tools/simdisplay.py on a free port for the length of a with-block."""
+
+    def __init__(self, sim, *options):
+        self.args = ["/usr/bin/python3", sim, "--port", "0"] + list(options)
+
+    def __enter__(self):
+        self.proc = subprocess.Popen(self.args, stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        check(line.startswith("listening on 127.0.0.1:"), "the display did not start: " + repr(line))
+        self.url = "rfc2217://127.0.0.1:" + line.strip().rsplit(":", 1)[1]
+        return self
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Cli:
+    def __init__(self, path):
+        self.path = path
+
+    def __call__(self, *args):
+        done = subprocess.run([self.path] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=90)
+        return done.returncode, done.stderr.decode("utf-8", "replace")
+
+
+def expect_exit(result, code, what):
+    rc, err = result
+    check(rc == code, "{}: exit {} instead of {}; stderr: {}".format(what, rc, code, err))
+    return err
+
+
+# ---- cases ------------------------------------------------------------------------------
+
+
+def case_write_read(cli, sim, tmp):
+    # Every byte value, the frame and request letters among them, eight times over.
+    image = bytes(range(256)) * 8
+    image_path = os.path.join(tmp, "image.bin")
+    back_path = os.path.join(tmp, "back.bin")
+    with open(image_path, "wb") as f:
+        f.write(image)
+    with Display(sim) as display:
+        err = expect_exit(cli("write", image_path, "--port", display.url), 0, "write")
+        check(err == "", "write printed on a stderr that is not a terminal: " + err)
+        expect_exit(cli("read", "--port", display.url, "-o", back_path, "--wait", "5"), 0, "read")
+    with open(back_path, "rb") as f:
+        back = f.read()
+    check(back == image, "the read gave back other bytes than were written")
+
+
+def case_format_read(cli, sim, tmp):
+    eeprom = os.path.join(tmp, "eeprom.bin")
+    back_path = os.path.join(tmp, "back.bin")
+    with open(eeprom, "wb") as f:
+        f.write(bytes(EEPROM_BYTES))
+    with Display(sim, "--eeprom", eeprom) as display:
+        expect_exit(cli("format", "--port", display.url), 0, "format")
+        expect_exit(cli("read", "--port", display.url, "-o", back_path), 0, "read")
+        display.stop()  # saves the EEPROM
+    with open(back_path, "rb") as f:
+        check(f.read() == b"\xff" * IMAGE_BYTES, "the read after a format is not 2048 bytes 0xFF")
+    with open(eeprom, "rb") as f:
+        check(f.read() == b"\xff" * EEPROM_BYTES, "the format did not fill all 8 KiB of the EEPROM")
+
+
+def case_short_reply(cli, sim, tmp):
+    out = os.path.join(tmp, "never.bin")
+    with Display(sim, "--short", "2047") as display:
+        err = expect_exit(cli("read", "--port", display.url, "-o", out), 1, "read of a short reply")
+    check(TIMED_OUT in err, "the time-out message is missing: " + err)
+    check(not os.path.exists(out), "a read that timed out left an output file")
+
+
+def case_no_display(cli, sim, tmp):
+    image_path = os.path.join(tmp, "image.bin")
+    with open(image_path, "wb") as f:
+        f.write(bytes(IMAGE_BYTES))
+    with Display(sim, "--no-dsr") as display:
+        err = expect_exit(cli("write", image_path, "--port", display.url, "--wait", "0.5"), 1,
+                          "write without a display")
+    check("DSR" in err, "the message does not say what was missing: " + err)
+
+
+def case_bad_port(cli, sim, tmp):
+    image_path = os.path.join(tmp, "image.bin")
+    with open(image_path, "wb") as f:
+        f.write(bytes(IMAGE_BYTES))
+    err = expect_exit(cli("write", image_path, "--port", "/dev/orbisko-no-such-port"), 1, "missing port")
+    check("Chyba: Port /dev/orbisko-no-such-port je obsadený iným programom alebo zariadením!" in err,
+          "the dialog's message is missing: " + err)
+
+
+def case_bad_image(cli, sim, tmp):
+    for size in (IMAGE_BYTES - 1, IMAGE_BYTES + 1):
+        path = os.path.join(tmp, "image{}.bin".format(size))
+        with open(path, "wb") as f:
+            f.write(bytes(size))
+        expect_exit(cli("write", path, "--port", "/dev/orbisko-no-such-port"), 1, "{}-byte image".format(size))
+    expect_exit(cli("write", os.path.join(tmp, "missing.bin"), "--port", "/dev/null"), 1, "missing image")
+
+
+def case_usage(cli, sim, tmp):
+    bad = [
+        ["write", "--port", "COM1"],                        # no image
+        ["write", "a.bin"],                                 # no port
+        ["write", "a.bin", "b.bin", "--port", "COM1"],      # two images
+        ["format", "--port"],                               # port without a name
+        ["format", "--port", "COM1", "--wait", "soon"],     # wait not a number
+        ["format", "--port", "COM1", "--wait", "-1"],
+        ["format", "--port", "COM1", "--colour", "red"],    # unknown option
+        ["read", "--port", "COM1"],                         # no output file
+        ["read", "--port", "COM1", "-o", "x.bin", "extra"],
+    ]
+    for args in bad:
+        err = expect_exit(cli(*args), 2, " ".join(args))
+        check("usage: orbisko-cli " + args[0] in err, "no usage line for " + " ".join(args) + ": " + err)
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+NEEDS_DISPLAY = {"write_read", "format_read", "short_reply", "no_display"}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
+        print(__doc__.strip(), file=sys.stderr)
+        print("cases: " + ", ".join(sorted(CASES)), file=sys.stderr)
+        return 2
+    cli, sim, case = Cli(sys.argv[1]), sys.argv[2], sys.argv[3]
+    if case in NEEDS_DISPLAY and not have_pyserial():
+        print("skipped: /usr/bin/python3 has no python3-serial", file=sys.stderr)
+        return SKIP
+    with tempfile.TemporaryDirectory() as tmp:
+        try:
+            CASES[case](cli, sim, tmp)
+        except Failure as e:
+            print("FAIL {}: {}".format(case, e), file=sys.stderr)
+            return 1
+    print("PASS " + case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
