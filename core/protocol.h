@@ -22,23 +22,33 @@
 // Cells are 1-based in the dialog's language (bajty[1..2048]); DeviceData keeps cell j at index
 // j - 1.
 //
-// Typical use by a headless driver (orbisko-cli):
+// Typical use by a headless driver (orbisko-cli), on a thread that runs a Qt event loop (the port
+// bindings and QtOneShotTimer deliver their notifications through it):
 //
 //     struct Printer : orbisko::TransferView { ... };       // portText(), changed(), ...
-//     orbisko::DeviceData data;  data.rezimZapisu = true;   // write direction
+//     orbisko::DeviceData data;  data.rezimZapisu = true;   // write or format direction
+//     data.rezimFormatovania = false;                       // true: format
 //     orbisko::QtOneShotTimer precitane, chyba;  orbisko::SystemClock clock;
 //     orbisko::TransferEngine engine(data, orbisko::openablePort, clock, precitane, chyba, printer);
-//     engine.Button_connectClick();              // opens printer.portText(); a failure arrives
-//                                                // as printer.showMessage(portBusyMessage(..))
-//     // run the Qt event loop until engine.phase() == TransferPhase::Ready (DSR high)
-//     engine.Button_nahrajClick();               // whole write, blocks until the last frame
-//     engine.Button_zavriClick();                // lowers RTS, closes, calls printer.closeDialog()
+//     engine.Button_connectClick();   // opens printer.portText(); a failed open arrives as
+//                                     // printer.showMessage(portBusyMessage(name)), port closed
+//     // run the event loop until engine.phase() == TransferPhase::Ready (the display raised DSR)
+//     engine.Button_nahrajClick();    // the whole write, paced; returns after the last frame
+//                                     // (phase Done) or throws SerialError from a failed write
+//     engine.Button_zavriClick();     // lowers RTS, closes, calls printer.closeDialog()
 //
 // A read: rezimZapisu = false, Button_connectClick(), then run the event loop. When the display
-// raises DSR the engine sends "y" by itself and collects the reply. It ends either with
-// closeDialog() from the completion step (data.citanieHotove true, phase Off, the 2048 bytes in
-// data.precitaneBajty) or with phase TimedOut (data.citanieHotove true, the port closed, status
-// text kStatusTimedOut).
+// raises DSR the engine sends "y" by itself (also when DSR is already high at the open) and
+// collects the reply. It ends either
+//   - completed: 500 ms after the 2048th byte the completion step lowers RTS, closes the port and
+//     calls closeDialog(); data.citanieHotove is true, phase() is Off, the bytes are in
+//     data.precitaneBajty[0..2047]; or
+//   - timed out: 5000 ms after the first request; data.citanieHotove is true, the port is closed,
+//     phase() is TimedOut and state().labelStav is kStatusTimedOut; the dialog stays open, the
+//     read buffer keeps the bytes that came and the earlier contents after them.
+// Progress: changed(Control::ProgressBar1, s) with s.progressPosition out of s.progressMax
+// (64 frames for a write, 256 for a format, 2048 bytes for a read; 0 again at the end).
+
 #include "devicedata.h"
 #include "serialport.h"
 #include "timer.h"
@@ -209,19 +219,30 @@ public:
     // The dialog is being shown: Button_nahraj reads "Naformátuj" when data.rezimFormatovania,
     // else "Nahraj obrázok". Nothing else is reset.
     void FormShow();
-    // Switches the port on (closed: new port from the factory for view.portText(), open,
-    // odosielanie := false, raise RTS; any failure shows portBusyMessage) or off (open: lower RTS,
-    // ComLed3 off, close).
+    // Switches the port on when it is closed: a new port from the factory for view.portText(),
+    // open (which reports afterOpen and the present DSR level at once), odosielanie := false,
+    // raise RTS, "Vypni port". Any failure there shows portBusyMessage(name) and skips the rest.
+    // Switches it off when it is open: lower RTS (an error propagates), ComLed3 off, close,
+    // "Zapni port", status line emptied.
+    // Pressed between a complete read and its completion step, it completes the read at once
+    // (citanieHotove := true, both timers stopped): the step does not run on a closed port later.
     void Button_connectClick();
-    // Closes the port if it is open, then view.closeDialog().
+    // Closes the port if it is open (lower RTS, ComLed3 off, close), resets the port button,
+    // progress and status line, then view.closeDialog(). Completes a pending read like above.
     void Button_zavriClick();
     // A whole write (data.rezimFormatovania false) or format, frame by frame, paced through the
-    // clock; returns after the last frame. If a write fails the transmission stops there, the
-    // dialog becomes usable again (see formzvacs) and the error is rethrown.
+    // clock; returns after the last frame with "Akcia dokončená!" in green (phase Done).
+    // If a write fails, the transmission stops at that write; the progress bar goes to 0, the
+    // status line is emptied, Button_connect and Button_zavri are enabled again, Button_nahraj
+    // too while the port is open and DSR high; then the SerialError propagates.
     void Button_nahrajClick();
-    // Completion step: 500 ms after a read completed. Closes the port and the dialog.
+    // Completion step, 500 ms after a read completed: citanieHotove := true, timers off, lower
+    // RTS and close (a failure shows portStoppedMessage), then view.closeDialog(). A port already
+    // closed in the meantime is left alone.
     void Timer_precitaneTimer();
-    // Time-out step: 5000 ms after the first read request. Closes the port, stays open (S7).
+    // Time-out step, 5000 ms after the first read request: lower RTS and close (a failure shows
+    // portStoppedMessage and the step goes on), status kStatusTimedOut, citanieHotove := true;
+    // the dialog stays open (phase TimedOut).
     void Timer_chybaTimer();
 
     // The read command of the main window disables Button_nahraj from outside; the dialog passes

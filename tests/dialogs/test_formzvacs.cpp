@@ -4,6 +4,7 @@
 #include "fakes/fakeclock.h"
 #include "fakes/fakeserial.h"
 #include "formzvacs.h"
+#include "ports.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -101,6 +102,7 @@ private slots:
     void captionAndOutsideDisable();
     void failedWriteLeavesDialogUsable();
     void pumpingClockKeepsEventsGoing();
+    void realTimersAndSystemPortsByDefault();
 
 private:
     QStringList messages;
@@ -388,6 +390,19 @@ void TestFormZvacs::pumpingClockKeepsEventsGoing()
     QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
     clock.sleepMs(5);
     QVERIFY(ran);
+}
+
+void TestFormZvacs::realTimersAndSystemPortsByDefault()
+{
+    DeviceData data;
+    TFormZvacs d(data);
+    QCOMPARE(d.Timer_precitane->interval(), 500);
+    QCOMPARE(d.Timer_chyba->interval(), 5000);
+    QVERIFY(!d.Timer_precitane->isActive() && !d.Timer_chyba->isActive());
+    QStringList items;
+    for (int i = 0; i < d.ComboBox1->count(); ++i)
+        items << d.ComboBox1->itemText(i);
+    QCOMPARE(items, QStringList({"COM1", "COM2"}) + systemSerialPorts());
 }
 
 QTEST_MAIN(TestFormZvacs)
