@@ -62,10 +62,10 @@ EmfHeader readHeader(const QByteArray& bytes)
     const auto* d = reinterpret_cast<const unsigned char*>(bytes.constData());
     const std::size_t n = std::size_t(bytes.size());
     if (n < headerMinSize || u32(d) != emrHeader || u32(d + 40) != emfSignature)
-        picturecheck::failNotFormat("rozšírený metasúbor EMF");
+        pictureload::failNotFormat("rozšírený metasúbor EMF");
     const std::uint32_t headerSize = u32(d + 4);
     if (headerSize < headerMinSize || headerSize > n)
-        picturecheck::failDamaged();
+        pictureload::failDamaged();
 
     EmfHeader h;
     h.headerSize = headerSize;
@@ -75,7 +75,11 @@ EmfHeader readHeader(const QByteArray& bytes)
     // Millimetres of the reference device; the micrometre extension is finer when present.
     const std::int64_t devW = i32(d + 72), devH = i32(d + 76);
     double hundredthsW = double(i32(d + 80)) * 100.0, hundredthsH = double(i32(d + 84)) * 100.0;
-    if (headerSize >= 108 && i32(d + 100) > 0 && i32(d + 104) > 0) {
+    // The extension is there only if no description or pixel format lies where it would be.
+    const std::uint32_t descriptionChars = u32(d + 60), descriptionAt = u32(d + 64);
+    const bool extended = headerSize >= 108 && (descriptionChars == 0 || descriptionAt >= 108)
+                          && (u32(d + 88) == 0 || u32(d + 92) >= 108);
+    if (extended && i32(d + 100) > 0 && i32(d + 104) > 0) {
         hundredthsW = double(i32(d + 100)) / 10.0;
         hundredthsH = double(i32(d + 104)) / 10.0;
     }
@@ -87,10 +91,10 @@ EmfHeader readHeader(const QByteArray& bytes)
     std::size_t pos = 0;
     for (;;) {
         if (n - pos < 8)
-            picturecheck::failDamaged();
+            pictureload::failDamaged();
         const std::uint32_t type = u32(d + pos), size = u32(d + pos + 4);
         if (size < 8 || size % 4 != 0 || size > n - pos)
-            picturecheck::failDamaged();
+            pictureload::failDamaged();
         pos += size;
         if (type == emrEof)
             break;
@@ -121,10 +125,10 @@ QImage decodeEmf(const QByteArray& bytes)
 {
     const EmfHeader h = readHeader(bytes);
     if (h.frame.right < h.frame.left || h.frame.bottom < h.frame.top)
-        picturecheck::failDamaged();
+        pictureload::failDamaged();
     const std::int64_t width = framePixels(h.frame.right - h.frame.left);
     const std::int64_t height = framePixels(h.frame.bottom - h.frame.top);
-    picturecheck::checkSize(width, height);
+    pictureload::checkSize(width, height);
 
     // libemf2svg wants a writable buffer; hand it the records up to the end-of-file one, with the
     // extents a device context starts with (window and viewport 1 x 1) set right after the header:
@@ -151,7 +155,7 @@ QImage decodeEmf(const QByteArray& bytes)
     const int converted = emf2svg(records.data(), std::size_t(records.size()), &svgText, &svgLength, &options);
     std::unique_ptr<char, FreeC> svgOwner(svgText);
     if (converted != 1 || svgText == nullptr || svgLength == 0)
-        picturecheck::failUndrawable();
+        pictureload::failUndrawable();
 
     GError* error = nullptr;
     std::unique_ptr<RsvgHandle, GObjectUnref> handle(
@@ -159,7 +163,7 @@ QImage decodeEmf(const QByteArray& bytes)
     if (error != nullptr)
         g_error_free(error);
     if (!handle)
-        picturecheck::failUndrawable();
+        pictureload::failUndrawable();
     svgOwner.reset();
 
     // The SVG's user space is the reference device's, shifted so that the bounds' corner is at 0.
@@ -170,6 +174,7 @@ QImage decodeEmf(const QByteArray& bytes)
         svgW = boundsW;
         svgH = boundsH;
     }
+    const bool anythingDrawn = svgW > 0 && svgH > 0; // empty bounds: a blank picture
 
     // The frame in device units is what the picture shows, edge to edge; without a usable
     // reference device the bounds stand in for it.
@@ -186,7 +191,7 @@ QImage decodeEmf(const QByteArray& bytes)
     if (image.isNull())
         throw std::bad_alloc();
     image.fill(0xFFFFFFFFu);
-    {
+    if (anythingDrawn) {
         std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy> surface(cairo_image_surface_create_for_data(
             image.bits(), CAIRO_FORMAT_RGB24, image.width(), image.height(), int(image.bytesPerLine())));
         if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
@@ -203,7 +208,7 @@ QImage decodeEmf(const QByteArray& bytes)
             g_error_free(error);
         cairo_surface_flush(surface.get());
         if (!drawn)
-            picturecheck::failUndrawable();
+            pictureload::failUndrawable();
     }
     // cairo leaves the unused top byte of RGB24 undefined; Qt's RGB32 wants it 0xFF.
     for (int y = 0; y < image.height(); ++y) {

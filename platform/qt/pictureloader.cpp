@@ -15,7 +15,7 @@
 
 namespace orbisko {
 
-namespace picturecheck {
+namespace pictureload {
 
 void failDamaged() { throw PictureError("údaje obrázka sú poškodené alebo neúplné"); }
 
@@ -50,7 +50,27 @@ void checkSize(std::int64_t width, std::int64_t height)
     }
 }
 
-} // namespace picturecheck
+// A white-backed RGB32 copy: premultiplied colour plus the white that shows through.
+QImage onWhite(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_RGB32);
+    const QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(src.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        throw std::bad_alloc();
+    for (int y = 0; y < src.height(); ++y) {
+        const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < src.width(); ++x) {
+            const int clear = 255 - qAlpha(s[x]);
+            o[x] = qRgb(qRed(s[x]) + clear, qGreen(s[x]) + clear, qBlue(s[x]) + clear);
+        }
+    }
+    return out;
+}
+
+} // namespace pictureload
 
 namespace {
 
@@ -81,14 +101,18 @@ QByteArray readWhole(const QString& path)
         fail(QStringLiteral("súbor neexistuje"));
     if (info.isDir())
         fail(QStringLiteral("je to priečinok, nie súbor"));
+    if (!info.isFile())
+        fail(QStringLiteral("nie je to obyčajný súbor"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("súbor sa nedá otvoriť na čítanie"));
-    if (file.size() > maxPictureFileBytes)
-        fail(QStringLiteral("súbor je príliš veľký (viac ako %1 MB)").arg(maxPictureFileBytes / (1024 * 1024)));
-    QByteArray bytes = file.readAll();
+    // Read at most one byte over the limit, so that not even a file that grows meanwhile can
+    // make the read run away.
+    QByteArray bytes = file.read(maxPictureFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("súbor sa nedá prečítať"));
+    if (bytes.size() > maxPictureFileBytes)
+        fail(QStringLiteral("súbor je príliš veľký (viac ako %1 MB)").arg(maxPictureFileBytes / (1024 * 1024)));
     if (bytes.isEmpty())
         fail(QStringLiteral("súbor je prázdny"));
     return bytes;
@@ -148,7 +172,7 @@ BmpHeader readBmpHeader(const QByteArray& bytes)
     const unsigned char* d = ubytes(bytes);
     const std::size_t n = std::size_t(bytes.size());
     if (n < 26)
-        picturecheck::failDamaged();
+        pictureload::failDamaged();
     BmpHeader h;
     h.pixelsAt = le32(d + 10);
     const std::uint32_t infoSize = le32(d + 14);
@@ -159,7 +183,7 @@ BmpHeader readBmpHeader(const QByteArray& bytes)
         return h;
     }
     if (infoSize < 40 || n < 34)
-        picturecheck::failDamaged();
+        pictureload::failDamaged();
     h.width = std::int32_t(le32(d + 18));
     h.height = std::int32_t(le32(d + 22));
     h.bits = le16(d + 28);
@@ -184,9 +208,9 @@ int largestIconImage(const QByteArray& bytes)
     const std::size_t n = std::size_t(bytes.size());
     const int count = le16(d + 4);
     if (count == 0)
-        picturecheck::checkSize(0, 0);
+        pictureload::checkSize(0, 0);
     if (6 + std::size_t(count) * 16 > n)
-        picturecheck::failDamaged();
+        pictureload::failDamaged();
     int best = -1;
     std::int64_t bestArea = -1, bestBits = -1;
     for (int i = 0; i < count; ++i) {
@@ -201,7 +225,7 @@ int largestIconImage(const QByteArray& bytes)
             h = be32(d + offset + 20);
             bits = 32;
         }
-        picturecheck::checkSize(w, h);
+        pictureload::checkSize(w, h);
         if (w * h > bestArea || (w * h == bestArea && bits > bestBits)) {
             best = i;
             bestArea = w * h;
@@ -209,28 +233,8 @@ int largestIconImage(const QByteArray& bytes)
         }
     }
     if (best < 0)
-        picturecheck::failDamaged();
+        pictureload::failDamaged();
     return best;
-}
-
-// A white-backed RGB32 copy: premultiplied colour plus the white that shows through.
-QImage onWhite(const QImage& image)
-{
-    if (!image.hasAlphaChannel())
-        return image.convertToFormat(QImage::Format_RGB32);
-    const QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage out(src.size(), QImage::Format_RGB32);
-    if (out.isNull())
-        throw std::bad_alloc();
-    for (int y = 0; y < src.height(); ++y) {
-        const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < src.width(); ++x) {
-            const int clear = 255 - qAlpha(s[x]);
-            o[x] = qRgb(qRed(s[x]) + clear, qGreen(s[x]) + clear, qBlue(s[x]) + clear);
-        }
-    }
-    return out;
 }
 
 QImage decodeWithQt(const QByteArray& bytes, Kind kind)
@@ -242,22 +246,22 @@ QImage decodeWithQt(const QByteArray& bytes, Kind kind)
     switch (kind) {
     case Kind::Jpeg:
         if (n < 3 || d[0] != 0xFF || d[1] != 0xD8 || d[2] != 0xFF)
-            picturecheck::failNotFormat("obrázok JPEG");
+            pictureload::failNotFormat("obrázok JPEG");
         break;
     case Kind::Bmp: {
         format = "bmp";
         if (n < 2 || d[0] != 'B' || d[1] != 'M')
-            picturecheck::failNotFormat("bitmapa BMP");
+            pictureload::failNotFormat("bitmapa BMP");
         const BmpHeader h = readBmpHeader(bytes);
-        picturecheck::checkSize(std::abs(h.width), std::abs(h.height));
+        pictureload::checkSize(std::abs(h.width), std::abs(h.height));
         if (!bmpIsComplete(h, n))
-            picturecheck::failDamaged();
+            pictureload::failDamaged();
         break;
     }
     case Kind::Ico:
         format = "ico";
         if (n < 6 || le16(d) != 0 || le16(d + 2) != 1)
-            picturecheck::failNotFormat("ikona ICO");
+            pictureload::failNotFormat("ikona ICO");
         imageIndex = largestIconImage(bytes);
         break;
     default:
@@ -272,20 +276,20 @@ QImage decodeWithQt(const QByteArray& bytes, Kind kind)
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
     if (!reader.canRead())
-        picturecheck::failDamaged();
+        pictureload::failDamaged();
     if (imageIndex > 0 && !reader.jumpToImage(imageIndex))
-        picturecheck::failDamaged();
+        pictureload::failDamaged();
     const QSize declared = reader.size();
     if (declared.isValid())
-        picturecheck::checkSize(declared.width(), declared.height());
+        pictureload::checkSize(declared.width(), declared.height());
     if (kind == Kind::Jpeg && !jpegIsComplete(bytes))
-        picturecheck::failDamaged();
+        pictureload::failDamaged();
 
     const QImage image = reader.read();
     if (image.isNull())
-        picturecheck::failDamaged();
-    picturecheck::checkSize(image.width(), image.height());
-    return onWhite(image);
+        pictureload::failDamaged();
+    pictureload::checkSize(image.width(), image.height());
+    return pictureload::onWhite(image);
 }
 
 QImage decode(const QString& path, std::optional<Kind> forced)
@@ -298,7 +302,7 @@ QImage decode(const QString& path, std::optional<Kind> forced)
         kind = kindOfSuffix(info.suffix());
         if (!kind) {
             const QString known = QStringLiteral(".jpg, .jpeg, .bmp, .ico, .emf a .wmf");
-            if (info.fileName().contains(u'.'))
+            if (!info.suffix().isEmpty())
                 fail(QStringLiteral("prípona „.%1“ nie je podporovaná, podporované sú %2").arg(info.suffix(), known));
             fail(QStringLiteral("súbor nemá príponu, podporované sú %1").arg(known));
         }

@@ -36,7 +36,7 @@ inline constexpr std::int64_t maxPictureBytes = std::int64_t(128) * 1024 * 1024;
 // Files are read whole into memory; a bigger one is refused before reading.
 inline constexpr std::int64_t maxPictureFileBytes = std::int64_t(256) * 1024 * 1024;
 
-namespace picturecheck {
+namespace pictureload {
 // Shared by the decoders. Each throws PictureError carrying only the cause (a lower-case Slovak
 // phrase); loadPicture puts the file's name in front of it.
 [[noreturn]] void failDamaged();
@@ -46,6 +46,8 @@ namespace picturecheck {
 // Throws for an empty (0 x 0, or either side 0) or too large picture; widths and heights may
 // come straight from a file's header, so they are 64-bit and may be negative.
 void checkSize(std::int64_t width, std::int64_t height);
-} // namespace picturecheck
+// The picture as Format_RGB32, transparent and half-transparent parts composited on white.
+QImage onWhite(const QImage& image);
+} // namespace pictureload
 
 } // namespace orbisko

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 
 namespace orbisko {
@@ -72,7 +74,7 @@ bool among(const std::uint16_t (&list)[N], std::uint16_t f)
 }
 
 struct LogicalRect {
-    std::int16_t left, top, right, bottom;
+    std::int32_t left, top, right, bottom;
 };
 
 struct WmfLayout {
@@ -97,33 +99,33 @@ WmfLayout readLayout(const QByteArray& bytes)
     std::size_t head = 0;
     if (n >= 4 && u32(d) == placeableKey) {
         if (n < placeableSize + metaHeaderSize)
-            picturecheck::failDamaged();
+            pictureload::failDamaged();
         l.placeable = true;
         l.frame = {i16(d + 6), i16(d + 8), i16(d + 10), i16(d + 12)};
         l.unitsPerInch = u16(d + 14);
         if (l.unitsPerInch == 0)
-            picturecheck::failDamaged();
+            pictureload::failDamaged();
         head = placeableSize;
     }
     const bool headerOk = n - head >= metaHeaderSize && (u16(d + head) == 1 || u16(d + head) == 2)
                           && u16(d + head + 2) == metaHeaderSize / 2;
     if (!headerOk) {
         if (l.placeable)
-            picturecheck::failDamaged();
-        picturecheck::failNotFormat("metasúbor WMF");
+            pictureload::failDamaged();
+        pictureload::failNotFormat("metasúbor WMF");
     }
     l.headerBytes = head + metaHeaderSize;
 
     std::size_t pos = l.headerBytes;
     bool drawing = false;
-    std::int16_t orgX = 0, orgY = 0;
+    std::int32_t orgX = 0, orgY = 0;
     for (;;) {
         if (n - pos < 6)
-            picturecheck::failDamaged();
+            pictureload::failDamaged();
         const std::uint32_t words = u32(d + pos);
         const std::uint16_t function = u16(d + pos + 4);
         if (words < 3 || words > (n - pos) / 2)
-            picturecheck::failDamaged();
+            pictureload::failDamaged();
         l.maxRecordWords = std::max(l.maxRecordWords, words);
         if (function == metaEof)
             drawing = true;
@@ -134,12 +136,12 @@ WmfLayout readLayout(const QByteArray& bytes)
                 orgY = i16(d + pos + 6);
                 orgX = i16(d + pos + 8);
                 if (l.window)
-                    l.window = LogicalRect{orgX, orgY, std::int16_t(orgX + (l.window->right - l.window->left)),
-                                           std::int16_t(orgY + (l.window->bottom - l.window->top))};
+                    l.window = LogicalRect{orgX, orgY, orgX + (l.window->right - l.window->left),
+                                           orgY + (l.window->bottom - l.window->top)};
             }
             if (function == metaSetWindowExt && words >= 5) {
-                const std::int16_t extY = i16(d + pos + 6), extX = i16(d + pos + 8);
-                l.window = LogicalRect{orgX, orgY, std::int16_t(orgX + extX), std::int16_t(orgY + extY)};
+                const std::int32_t extY = i16(d + pos + 6), extX = i16(d + pos + 8);
+                l.window = LogicalRect{orgX, orgY, orgX + extX, orgY + extY};
             }
         } else if (!among(stateRecords, function)) {
             drawing = true;
@@ -257,6 +259,9 @@ private:
 // (a scan registers a flood fill's point exactly and draws nothing).
 std::optional<wmfD_Rect> deviceWindow(const QByteArray& bytes, const WmfLayout& l, LogicalRect w)
 {
+    for (const std::int32_t v : {w.left, w.top, w.right, w.bottom})
+        if (v < INT16_MIN || v > INT16_MAX)
+            return std::nullopt; // a corner a record can't name
     QByteArray probe = bytes.left(qsizetype(l.headerBytes));
     probe.append(l.setup);
     for (const auto& [x, y] : {std::pair{w.left, w.top}, std::pair{w.right, w.bottom}}) {
@@ -280,6 +285,13 @@ std::optional<wmfD_Rect> deviceWindow(const QByteArray& bytes, const WmfLayout& 
     return box;
 }
 
+int collectPng(void* context, char* buffer, int length)
+{
+    if (length > 0)
+        static_cast<QByteArray*>(context)->append(buffer, length);
+    return length;
+}
+
 // Pixels at 96 DPI from a length in units of the given size, rounded.
 std::int64_t toPixels(std::int64_t units, std::int64_t unitsPerInch)
 {
@@ -295,7 +307,7 @@ QImage decodeWmf(const QByteArray& bytes)
     if (layout.placeable) {
         width = toPixels(std::abs(std::int64_t(layout.frame.right) - layout.frame.left), layout.unitsPerInch);
         height = toPixels(std::abs(std::int64_t(layout.frame.bottom) - layout.frame.top), layout.unitsPerInch);
-        picturecheck::checkSize(width, height);
+        pictureload::checkSize(width, height);
     }
 
     // libwmf reads from this copy: only the chain up to its end, with the header's largest record
@@ -305,10 +317,10 @@ QImage decodeWmf(const QByteArray& bytes)
 
     Player player(records);
     if (!player.ready())
-        picturecheck::failUndrawable();
+        pictureload::failUndrawable();
     wmfD_Rect contentBox{};
     if (wmf_scan(player.get(), 0, &contentBox) != wmf_E_None)
-        picturecheck::failUndrawable();
+        pictureload::failUndrawable();
 
     // What the picture shows edge to edge. A placeable metafile's window (its own, or else the
     // frame of its header) maps onto the picture as Windows maps it, unless the drawing spills out
@@ -329,16 +341,32 @@ QImage decodeWmf(const QByteArray& bytes)
         // No frame in the file: the extent the drawing reaches, one device unit a pixel.
         float w = 0, h = 0;
         if (wmf_size(player.get(), &w, &h) != wmf_E_None)
-            picturecheck::failUndrawable();
+            pictureload::failUndrawable();
         if (!std::isfinite(w) || !std::isfinite(h) || w > 1e9f || h > 1e9f)
-            picturecheck::failDamaged();
+            pictureload::failDamaged();
         width = std::int64_t(std::ceil(std::max(w, 0.0f)));
         height = std::int64_t(std::ceil(std::max(h, 0.0f)));
-        picturecheck::checkSize(width, height);
+        pictureload::checkSize(width, height);
     }
 
+    if (!(shown.BR.x > shown.TL.x && shown.BR.y > shown.TL.y)) { // nothing drawn, nothing to map
+        QImage blank(int(width), int(height), QImage::Format_RGB32);
+        if (blank.isNull())
+            throw std::bad_alloc();
+        blank.fill(0xFFFFFFFFu);
+        return blank;
+    }
+
+    // The gd layer hands its picture over as PNG: an image handed over raw would be the caller's
+    // to free, and libwmf gives no way to free it.
+    QByteArray png;
     auto* device = WMF_GD_GetData(player.get());
-    device->type = wmf_gd_image;
+    if ((device->flags & WMF_GD_SUPPORTS_PNG) == 0)
+        pictureload::failUndrawable();
+    device->type = wmf_gd_png;
+    device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+    device->sink.context = &png;
+    device->sink.function = collectPng;
     device->bbox = shown;
     device->width = unsigned(width);
     device->height = unsigned(height);
@@ -346,27 +374,15 @@ QImage decodeWmf(const QByteArray& bytes)
     Deadline deadline{std::chrono::steady_clock::now() + playingTimeLimit};
     wmf_status_function(player.get(), &deadline, checkDeadline);
     wmfD_Rect played = shown;
-    if (wmf_play(player.get(), 0, &played) != wmf_E_None || device->gd_image == nullptr)
-        picturecheck::failUndrawable();
-    const int* pixels = wmf_gd_image_pixels(device->gd_image);
-    if (pixels == nullptr)
-        picturecheck::failUndrawable();
+    if (wmf_play(player.get(), 0, &played) != wmf_E_None || png.isEmpty())
+        pictureload::failUndrawable();
 
-    // gd's true colour: 0xAARRGGBB with a 7-bit alpha, 0 opaque and 127 transparent.
-    QImage image(int(width), int(height), QImage::Format_RGB32);
+    QImage image = QImage::fromData(png, "PNG");
     if (image.isNull())
-        throw std::bad_alloc();
-    for (int y = 0; y < image.height(); ++y) {
-        const int* src = pixels + std::size_t(y) * std::size_t(width);
-        auto* dst = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const auto p = std::uint32_t(src[x]);
-            const std::uint32_t clear = std::min<std::uint32_t>((p >> 24) & 0x7F, 127);
-            auto over = [clear](std::uint32_t c) { return (c * (127 - clear) + 255 * clear + 63) / 127; };
-            dst[x] = 0xFF000000u | over((p >> 16) & 0xFF) << 16 | over((p >> 8) & 0xFF) << 8 | over(p & 0xFF);
-        }
-    }
-    return image;
+        pictureload::failUndrawable();
+    if (image.size() != QSize(int(width), int(height)))
+        pictureload::failUndrawable();
+    return pictureload::onWhite(image);
 }
 
 } // namespace orbisko

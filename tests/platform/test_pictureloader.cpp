@@ -32,9 +32,11 @@ constexpr quint32 colorRefRed = 0x0000FF, colorRefBlue = 0xFF0000; // 0x00BBGGRR
 // and a blue one (70,5)-(95,45), both without outline, in device units of a 96 DPI reference
 // device. frameScale enlarges the frame (the picture grows, the drawing keeps its place);
 // deviceScale makes the reference device that many times finer (the drawing shrinks).
-QByteArray emf(int frameScale = 1, int deviceScale = 1, int frameRight = 2645, int frameBottom = 1322)
+QByteArray emf(int frameScale = 1, int deviceScale = 1, int frameRight = 2645, int frameBottom = 1322,
+               bool drawing = true)
 {
     Le r;
+    if (drawing) {
     r.u32(39).u32(24).u32(1).u32(0).u32(colorRefRed).u32(0);   // CREATEBRUSHINDIRECT 1 red
     r.u32(39).u32(24).u32(2).u32(0).u32(colorRefBlue).u32(0);  // CREATEBRUSHINDIRECT 2 blue
     r.u32(37).u32(12).u32(0x80000008);                         // SELECTOBJECT NULL_PEN
@@ -42,10 +44,11 @@ QByteArray emf(int frameScale = 1, int deviceScale = 1, int frameRight = 2645, i
     r.u32(43).u32(24).u32(10).u32(10).u32(60).u32(40);         // RECTANGLE
     r.u32(37).u32(12).u32(2);                                  // SELECTOBJECT blue
     r.u32(43).u32(24).u32(70).u32(5).u32(95).u32(45);          // RECTANGLE
+    }
     r.u32(14).u32(20).u32(0).u32(16).u32(20);                  // EOF
     Le h;
     h.u32(1).u32(108);                                         // EMR_HEADER
-    h.u32(0).u32(0).u32(99).u32(49);                           // bounds, device pixels
+    h.u32(0).u32(0).u32(drawing ? 99 : -1).u32(drawing ? 49 : -1); // bounds, device pixels
     h.u32(0).u32(0).u32(qint64(frameRight) * frameScale).u32(qint64(frameBottom) * frameScale); // frame, 0.01 mm
     h.u32(0x464D4520).u32(0x10000).u32(108 + r.b.size()).u32(9);
     h.u16(3).u16(0).u32(0).u32(0).u32(0);
@@ -57,9 +60,10 @@ QByteArray emf(int frameScale = 1, int deviceScale = 1, int frameRight = 2645, i
 
 // The same drawing as a Windows metafile in units of 1/inch, with a placeable header whose frame
 // is (0,0)-(100,50) units, or without that header.
-QByteArray wmf(int inch = 96, bool placeable = true, int frameRight = 100, int frameBottom = 50)
+QByteArray wmf(int inch = 96, bool placeable = true, int frameRight = 100, int frameBottom = 50, bool drawing = true)
 {
     Le r;
+    if (drawing) {
     r.u32(5).u16(0x020B).u16(0).u16(0);                        // SETWINDOWORG y, x
     r.u32(5).u16(0x020C).u16(50).u16(100);                     // SETWINDOWEXT y, x
     r.u32(8).u16(0x02FA).u16(5).u16(0).u16(0).u32(0);          // CREATEPENINDIRECT PS_NULL -> 0
@@ -71,6 +75,7 @@ QByteArray wmf(int inch = 96, bool placeable = true, int frameRight = 100, int f
     r.u32(7).u16(0x02FC).u16(0).u32(colorRefBlue).u16(0);      // -> 1
     r.u32(4).u16(0x012D).u16(1);
     r.u32(7).u16(0x041B).u16(45).u16(95).u16(5).u16(70);
+    }
     r.u32(3).u16(0);                                           // EOF
     Le m;
     m.u16(1).u16(9).u16(0x0300).u32(9 + r.b.size() / 2).u16(2).u32(8).u16(0);
@@ -372,6 +377,23 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 x %2").arg(img.width()).arg(img.height())));
         QVERIFY(near(img.pixel(img.width() / 4, img.height() / 2), red, 8));
         QVERIFY(near(img.pixel(img.width() * 7 / 8, img.height() / 2), blue, 8));
+    }
+
+    // A metafile that draws nothing is a white picture of its frame's size.
+    void blankMetafile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("emf") << "biely.emf" << emf(1, 1, 2645, 1322, false);
+        QTest::newRow("wmf") << "biely.wmf" << wmf(96, true, 100, 50, false);
+    }
+    void blankMetafile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QImage expected(100, 50, QImage::Format_RGB32);
+        expected.fill(white);
+        QCOMPARE(loadPicture(write(name, bytes)), expected);
     }
 
     void badFilesThrowPictureError_data()
