@@ -12,3 +12,7 @@ int cmdWrite(const std::vector<std::string>& args);
 int cmdFormat(const std::vector<std::string>& args);
 // orbisko-cli read --port NAME -o IMAGE.bin [--wait S]
 int cmdRead(const std::vector<std::string>& args);
+// orbisko-cli convert PICTURE -o IMAGE.bin [--preview ...] [--two-colour ...] [options]
+int cmdConvert(const std::vector<std::string>& args);
+// orbisko-cli draw IMAGE.bin --preview WHEEL.png|.bmp [options]
+int cmdDraw(const std::vector<std::string>& args);

@@ -1,0 +1,176 @@
+// orbisko-cli convert: what the main window does from "Vložiť obrázok" to "Prekonvertuj obrázok".
+//
+// The picture is loaded as the window loads it and shown in the 522 x 522 source view with both
+// scroll bars at 0, so the view holds the picture's top-left min(W,522) x min(H,522) pixels. With
+// --drag the crop mode is selected and the left button is pressed at (X0,Y0), moved to (X1,Y1)
+// and released: both points are pulled into the view's picture as the window's mouse handlers
+// do, and the crop is taken from the view. Then the ring centre is pressed, the radius track bar
+// set, "Negatívny" ticked or not, and "Prekonvertuj obrázok" clicked: the two-colour conversion
+// of the picture (or the crop), the stretch onto the 266 x 266 sampling canvas, the ring walk and
+// the packing into the 2048-byte memory image, all by the same core code as the window.
+#include "commands.h"
+#include "options.h"
+
+#include "crop.h"
+#include "memoryimage.h"
+#include "pictureloader.h"
+#include "pipeline.h"
+#include "qimageview.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace orbisko::cli {
+namespace {
+
+constexpr int kSourceViewSize = 522; // Image_origin
+
+const char* const kConvertUsage =
+    "usage: orbisko-cli convert PICTURE -o IMAGE.bin [--preview WHEEL.png|.bmp]\n"
+    "         [--two-colour PIC.png|.bmp] [--negative] [--drag X0,Y0,X1,Y1] [--centre X,Y]\n"
+    "         [--radius R0] [conversion options]\n"
+    "Turns PICTURE (.jpg, .jpeg, .bmp, .ico, .emf, .wmf) into the display's 2048-byte memory image.\n"
+    "  -o IMAGE.bin          the memory image to write\n"
+    "  --preview FILE        the 266 x 266 wheel preview\n"
+    "  --two-colour FILE     the two-colour picture, at the size of the picture or of the crop\n"
+    "  --negative            \"Negatívny\": the LED and background colours change places\n"
+    "  --drag X0,Y0,X1,Y1    crop: a left-button drag on the 522 x 522 source view\n"
+    "  --centre X,Y          the ring centre on the 266 x 266 view, 0..265 each (default 133,133)\n"
+    "  --radius R0           the base radius, 0..50 (default 35)\n";
+
+struct ConvertArgs {
+    std::string picture;
+    std::string output;
+    std::string preview, twoColour;
+    const char* previewFormat = nullptr;
+    const char* twoColourFormat = nullptr;
+    bool negative = false;
+    std::optional<std::array<int, 4>> drag;
+    int centreX = kPreviewSize / 2, centreY = kPreviewSize / 2;
+    int radius = 35;
+    SharedOptions shared;
+};
+
+ConvertArgs parse(const std::vector<std::string>& args)
+{
+    ConvertArgs c;
+    std::vector<std::string> words;
+    ArgScanner a(args);
+    while (a.next()) {
+        const std::string n = a.name();
+        if (!a.isOption()) {
+            words.push_back(n);
+        } else if (n == "-o" || n == "--output") {
+            c.output = a.value();
+            if (c.output.empty())
+                throw UsageError(n + " needs a file name");
+        } else if (n == "--preview") {
+            c.preview = a.value();
+            c.previewFormat = pictureFormatOf(n, c.preview);
+        } else if (n == "--two-colour") {
+            c.twoColour = a.value();
+            c.twoColourFormat = pictureFormatOf(n, c.twoColour);
+        } else if (n == "--negative") {
+            a.noValue();
+            c.negative = true;
+        } else if (n == "--drag") {
+            // Any position the pointer can report; the handlers pull it into the view.
+            const auto d = parseNumberList(n, a.value(), 4, -1000000, 1000000);
+            c.drag = std::array<int, 4>{int(d[0]), int(d[1]), int(d[2]), int(d[3])};
+        } else if (n == "--centre") {
+            const auto xy = parseNumberList(n, a.value(), 2, 0, kPreviewSize - 1);
+            c.centreX = int(xy[0]);
+            c.centreY = int(xy[1]);
+        } else if (n == "--radius") {
+            c.radius = int(parseNumber(n, a.value(), 0, 50));
+        } else if (!c.shared.take(a)) {
+            a.unknown();
+        }
+    }
+    if (words.empty())
+        throw UsageError("the picture to convert is missing");
+    if (words.size() > 1)
+        throw UsageError("unexpected argument " + words[1]);
+    c.picture = words[0];
+    if (c.output.empty())
+        throw UsageError("-o IMAGE.bin is required");
+    // One file for two outputs would leave only one of them.
+    std::vector<std::string> outs{c.output};
+    for (const std::string* p : {&c.preview, &c.twoColour})
+        if (!p->empty())
+            outs.push_back(*p);
+    for (std::size_t i = 0; i < outs.size(); ++i)
+        for (std::size_t j = i + 1; j < outs.size(); ++j)
+            if (std::filesystem::absolute(outs[i]).lexically_normal() ==
+                std::filesystem::absolute(outs[j]).lexically_normal())
+                throw UsageError(outs[i] + " is named for two outputs");
+    return c;
+}
+
+int run(const ConvertArgs& c)
+{
+    const SettingsValues settings = resolveSettings(c.shared);
+
+    QImage picture;
+    try {
+        picture = loadPicture(QString::fromLocal8Bit(c.picture.c_str()));
+    } catch (const PictureError& e) {
+        throw CommandError(e.what());
+    }
+
+    // The source view: the top-left part of the picture, scroll bars at 0.
+    QImage view = picture.copy(0, 0, std::min(picture.width(), kSourceViewSize),
+                               std::min(picture.height(), kSourceViewSize));
+
+    std::optional<Bitmap> crop;
+    if (c.drag) {
+        // Image_originMouseDown, Image_originMouseMove, Image_originMouseUp.
+        const auto& d = *c.drag;
+        const auto x0 = static_cast<std::uint16_t>(std::clamp(d[0], 0, std::max(0, view.width() - 1)));
+        const auto y0 = static_cast<std::uint16_t>(std::clamp(d[1], 0, std::max(0, view.height() - 1)));
+        const auto x1 = static_cast<std::uint16_t>(std::clamp(d[2], 0, view.width() - 1));
+        const auto y1 = static_cast<std::uint16_t>(std::clamp(d[3], 0, view.height() - 1));
+        drawRubberBand(viewOf(view), x0, y0, x1, y1, clRed);
+        const auto g = cropGeometry(x0, y0, x1, y1);
+        if (!g)
+            throw CommandError("the selection from (" + std::to_string(x0) + "," + std::to_string(y0) + ") to (" +
+                               std::to_string(x1) + "," + std::to_string(y1) +
+                               ") on the source view is too small to copy: it must span at least 5 pixels each way");
+        crop = takeCrop(constViewOf(view), *g);
+    }
+
+    // upravObrazok, then the rest of Button_konverziaClick.
+    const ImageView source = crop ? crop->view() : constViewOf(picture);
+    const Bitmap twoColour = twoColourPicture(source, conversionSettingsOf(settings), c.negative);
+    if (twoColour.width() == 0)
+        throw CommandError("the picture could not be converted");
+
+    WheelGeometry g;
+    g.stredX = c.centreX;
+    g.stredY = c.centreY;
+    g.polomer = c.radius;
+    g.bodyNaKruznicu = settings.bodyNaKruznicu;
+    BitGrid bity{};
+    MemoryImage bajty{};
+    Bitmap preview;
+    convertToWheel(twoColour.view(), g, walkColoursOf(settings), bity, bajty, preview);
+
+    std::vector<OutputFile> outputs;
+    outputs.push_back({c.output, QByteArray(reinterpret_cast<const char*>(bajty.data()), kImageBytes)});
+    if (!c.preview.empty())
+        outputs.push_back({c.preview, encodePicture(preview.view(), c.previewFormat)});
+    if (!c.twoColour.empty())
+        outputs.push_back({c.twoColour, encodePicture(twoColour.view(), c.twoColourFormat)});
+    writeOutputs(outputs);
+    return 0;
+}
+
+} // namespace
+} // namespace orbisko::cli
+
+int cmdConvert(const std::vector<std::string>& args)
+{
+    using namespace orbisko::cli;
+    static const std::string usage = std::string(kConvertUsage) + kSharedOptionsHelp;
+    return runCommand("convert", usage.c_str(), args, [&] { return run(parse(args)); });
+}

@@ -1,0 +1,75 @@
+// orbisko-cli draw: the wheel the main window draws after "Prečítaj pamäť", from a memory image
+// in a file instead of the display. The image carries no N: the current points per revolution
+// spread its positions over the circle, as in the window.
+#include "commands.h"
+#include "options.h"
+
+#include "memoryimage.h"
+#include "pipeline.h"
+
+namespace orbisko::cli {
+namespace {
+
+const char* const kDrawUsage =
+    "usage: orbisko-cli draw IMAGE.bin --preview WHEEL.png|.bmp [conversion options]\n"
+    "Draws a 2048-byte memory image as the 266 x 266 wheel, as the display would show it.\n"
+    "  --preview FILE        the wheel picture to write\n";
+
+struct DrawArgs {
+    std::string image;
+    std::string preview;
+    const char* previewFormat = nullptr;
+    SharedOptions shared;
+};
+
+DrawArgs parse(const std::vector<std::string>& args)
+{
+    DrawArgs d;
+    std::vector<std::string> words;
+    ArgScanner a(args);
+    while (a.next()) {
+        const std::string n = a.name();
+        if (!a.isOption()) {
+            words.push_back(n);
+        } else if (n == "--preview") {
+            d.preview = a.value();
+            d.previewFormat = pictureFormatOf(n, d.preview);
+        } else if (!d.shared.take(a)) {
+            a.unknown();
+        }
+    }
+    if (words.empty())
+        throw UsageError("the memory image to draw is missing");
+    if (words.size() > 1)
+        throw UsageError("unexpected argument " + words[1]);
+    d.image = words[0];
+    if (d.preview.empty())
+        throw UsageError("--preview WHEEL.png is required");
+    return d;
+}
+
+int run(const DrawArgs& d)
+{
+    const SettingsValues settings = resolveSettings(d.shared);
+    const QByteArray bytes = readWholeFile(d.image, kImageBytes);
+    if (bytes.size() != kImageBytes)
+        throw CommandError(d.image + ": a memory image has exactly " + std::to_string(kImageBytes) + " bytes, not " +
+                           std::to_string(bytes.size()));
+
+    BitGrid precitaneBity{};
+    Bitmap preview;
+    drawMemoryImage(reinterpret_cast<const std::uint8_t*>(bytes.constData()), settings.bodyNaKruznicu,
+                    walkColoursOf(settings), precitaneBity, preview);
+    writeOutputs({{d.preview, encodePicture(preview.view(), d.previewFormat)}});
+    return 0;
+}
+
+} // namespace
+} // namespace orbisko::cli
+
+int cmdDraw(const std::vector<std::string>& args)
+{
+    using namespace orbisko::cli;
+    static const std::string usage = std::string(kDrawUsage) + kSharedOptionsHelp;
+    return runCommand("draw", usage.c_str(), args, [&] { return run(parse(args)); });
+}

@@ -1,0 +1,496 @@
+// orbisko-cli convert and draw, run as a user runs them, on pictures the test writes itself.
+// Outputs are checked against plain facts (an all-white picture lights every position, an
+// all-background one gives 2048 bytes 0xFF, a crop has the size of its drag) and against what
+// core computes for the same input; failures must exit 1 or 2 and leave no file behind.
+#include "crop.h"
+#include "memoryimage.h"
+#include "pictureloader.h"
+#include "pipeline.h"
+#include "qimageview.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <array>
+#include <optional>
+
+using namespace orbisko;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString err;
+};
+
+// What core makes of a picture with the given inputs; the drag is already inside the view.
+struct CoreInput {
+    ConversionSettings s;
+    bool negative = false;
+    std::optional<std::array<int, 4>> drag;
+    WheelGeometry g;
+    bool marker = false;
+};
+
+ConversionSettings defaults()
+{
+    ConversionSettings s;
+    s.farbaPozadia = 0;
+    s.farbaLED = 255;
+    s.prahR = s.prahG = s.prahB = 128;
+    return s;
+}
+
+Bitmap bitmapOf(const QString& path)
+{
+    QImage image(path);
+    if (image.isNull())
+        return Bitmap();
+    image = image.convertToFormat(QImage::Format_RGB32);
+    Bitmap b(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            b.setPixel(x, y, fromArgb(image.pixel(x, y)));
+    return b;
+}
+
+QString firstDifference(const Bitmap& a, const Bitmap& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return QStringLiteral("size %1x%2 vs %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("pixel (%1,%2): %3 vs %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 6, 16, QLatin1Char('0'))
+                    .arg(b.pixel(x, y), 6, 16, QLatin1Char('0'));
+    return {};
+}
+
+// 2048 bytes with the first `lit` positions fully lit and the rest dark.
+QByteArray litPositions(int lit)
+{
+    return QByteArray(4 * lit, char(0)) + QByteArray(kImageBytes - 4 * lit, char(0xFF));
+}
+
+QByteArray settingsText(const QList<QByteArray>& lines)
+{
+    QByteArray out;
+    for (const QByteArray& l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+// Background 0, LED green, thresholds 255, method 0, red and green negated, marker off; the
+// points line as given.
+QByteArray greenSettings(const QByteArray& points)
+{
+    return settingsText({"0", "65280", "255", "255", "255", "0", "TRUE", "true", "FALSE", "FALSE", points});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(CoreInput)
+
+class TestCliConvert : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QStringList fixtures_;
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    void writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+
+    void writePicture(const QString& name, const QImage& image)
+    {
+        QVERIFY(image.save(path(name), "BMP"));
+        fixtures_ << name;
+    }
+
+    Run cli(const QStringList& args, const QString& workDir = {})
+    {
+        QProcess p;
+        p.setWorkingDirectory(workDir.isEmpty() ? dir_.path() : path(workDir));
+        p.start(QStringLiteral(ORBISKO_CLI), args);
+        Run r;
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+            return r;
+        r.code = p.exitCode();
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QByteArray readFile(const QString& name)
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Every file under the folder, relative to it.
+    QStringList files()
+    {
+        QStringList out;
+        QDirIterator it(dir_.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << QDir(dir_.path()).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+
+    void removeOutputs()
+    {
+        for (const QString& f : files())
+            if (!fixtures_.contains(f))
+                QFileInfo(path(f)).isDir() ? QDir(path(f)).removeRecursively() : QFile::remove(path(f));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        QVERIFY2(QFileInfo::exists(QStringLiteral(ORBISKO_CLI)), ORBISKO_CLI);
+        QImage white(40, 30, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        writePicture("white.bmp", white);
+        QImage black(50, 20, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        writePicture("black.bmp", black);
+        // Gradients and a checkerboard, so every method and threshold decides something.
+        QImage pattern(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < pattern.height(); ++y)
+            for (int x = 0; x < pattern.width(); ++x)
+                pattern.setPixel(x, y, qRgb(x * 255 / 299, y * 255 / 199, ((x / 25 + y / 25) % 2) ? 230 : 20));
+        writePicture("pattern.bmp", pattern);
+        // Wider than the 522-pixel source view.
+        QImage wide(600, 100, QImage::Format_RGB32);
+        wide.fill(Qt::white);
+        writePicture("wide.bmp", wide);
+        fixtures_.sort();
+    }
+
+    void cleanup() { removeOutputs(); }
+
+    // An all-white picture lights every sampled LED (all rings fit the 266 x 266 canvas around
+    // the middle); an all-background one lights none. The two-colour picture is one colour.
+    void plainPictures_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("lit");
+        QTest::addColumn<uint>("colour"); // of the whole two-colour picture, 0x00BBGGRR
+
+        QTest::newRow("defaults") << "white.bmp" << QStringList{} << 496 << 0x0000FFu;
+        QTest::newRow("128 points") << "white.bmp" << QStringList{"--points", "128"} << 128 << 0x0000FFu;
+        QTest::newRow("512 points") << "white.bmp" << QStringList{"--points=512"} << 512 << 0x0000FFu;
+        QTest::newRow("negative") << "white.bmp" << QStringList{"--negative"} << 0 << 0x000000u;
+        QTest::newRow("all background") << "black.bmp" << QStringList{} << 0 << 0x000000u;
+        QTest::newRow("threshold 255 never above")
+            << "white.bmp" << QStringList{"--thresholds", "255,255,255"} << 0 << 0x000000u;
+        QTest::newRow("two negated channels") << "white.bmp" << QStringList{"--thresholds", "255,255,255", "--negate", "RG"}
+                                              << 496 << 0x0000FFu;
+        QTest::newRow("method 3, three above") << "white.bmp" << QStringList{"--method", "3"} << 496 << 0x0000FFu;
+        QTest::newRow("#RRGGBB colours") << "white.bmp" << QStringList{"--led", "#00FF80", "--background", "#FFFFFF"}
+                                         << 496 << 0x80FF00u;
+        QTest::newRow("decimal colour, high byte dropped")
+            << "white.bmp" << QStringList{"--led", "-16776961"} << 496 << 0x0000FFu;
+        QTest::newRow("LED equal to background")
+            << "white.bmp" << QStringList{"--led", "0"} << 0 << 0x000000u;
+    }
+    void plainPictures()
+    {
+        QFETCH(QString, picture);
+        QFETCH(QStringList, args);
+        QFETCH(int, lit);
+        QFETCH(uint, colour);
+        const Run r = cli(QStringList{"convert", picture, "-o", "out.bin", "--two-colour", "two.png"} + args);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(readFile("out.bin"), litPositions(lit));
+        const QImage source(path(picture));
+        const Bitmap two = bitmapOf(path("two.png"));
+        const Bitmap expected(source.width(), source.height(), colour);
+        QVERIFY2(two == expected, qPrintable(firstDifference(two, expected)));
+    }
+
+    // The memory image, the wheel preview and the two-colour picture are what core computes for
+    // the same picture, options and (for a crop) selection on the source view.
+    void sameAsCore_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<CoreInput>("in");
+
+        CoreInput plain;
+        plain.s = defaults();
+        QTest::newRow("defaults") << QStringList{} << plain;
+
+        CoreInput all;
+        all.s = defaults();
+        all.s.farbaPozadia = rgb(0x10, 0x20, 0x30);
+        all.s.farbaLED = rgb(0xF0, 0xE0, 0xD0);
+        all.s.prahR = 100;
+        all.s.prahG = 50;
+        all.s.prahB = 200;
+        all.s.metoda = 3;
+        all.s.negB = true;
+        all.negative = true;
+        all.g = WheelGeometry{40, 200, 12, 333};
+        all.marker = true;
+        QTest::newRow("every option")
+            << QStringList{"--background", "#102030", "--led", "#F0E0D0", "--thresholds", "100,50,200", "--method",
+                           "3", "--negate", "b", "--points", "333", "--marker", "--centre", "40,200", "--radius",
+                           "12", "--negative"}
+            << all;
+
+        CoreInput crop;
+        crop.s = defaults();
+        crop.s.metoda = 2;
+        crop.s.prahR = crop.s.prahG = 200;
+        crop.s.prahB = 100;
+        crop.drag = std::array<int, 4>{250, 180, 30, 40};
+        crop.g = WheelGeometry{100, 150, 50, 128};
+        crop.marker = true;
+        crop.s.farbaLED = clYellow;
+        QTest::newRow("crop") << QStringList{"--drag", "250,180,30,40", "--method", "2", "--thresholds", "200,200,100",
+                                             "--centre", "100,150", "--radius", "50", "--points", "128", "--marker",
+                                             "--led", "65535"}
+                              << crop;
+    }
+    void sameAsCore()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(CoreInput, in);
+        const Run r = cli(QStringList{"convert", "pattern.bmp", "-o", "out.bin", "--preview", "wheel.bmp",
+                                      "--two-colour", "two.png"} +
+                          args);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+
+        const QImage picture = loadPicture(path("pattern.bmp"));
+        std::optional<Bitmap> cropped;
+        if (in.drag) {
+            QImage view = picture.copy(0, 0, std::min(picture.width(), 522), std::min(picture.height(), 522));
+            const auto& d = *in.drag;
+            const auto g = cropGeometry(d[0], d[1], d[2], d[3]);
+            QVERIFY(g);
+            cropped = takeCrop(constViewOf(view), *g);
+        }
+        const Bitmap two = twoColourPicture(cropped ? cropped->view() : constViewOf(picture), in.s, in.negative);
+        BitGrid bity{};
+        MemoryImage bajty{};
+        Bitmap preview;
+        convertToWheel(two.view(), in.g, WalkColours{in.s.farbaPozadia, in.s.farbaLED, in.marker}, bity, bajty, preview);
+
+        QCOMPARE(readFile("out.bin"), QByteArray(reinterpret_cast<const char*>(bajty.data()), kImageBytes));
+        const Bitmap gotPreview = bitmapOf(path("wheel.bmp"));
+        QVERIFY2(gotPreview == preview, qPrintable(firstDifference(gotPreview, preview)));
+        const Bitmap gotTwo = bitmapOf(path("two.png"));
+        QVERIFY2(gotTwo == two, qPrintable(firstDifference(gotTwo, two)));
+    }
+
+    // The crop is taken from the source view, one pixel inside the band whatever the direction
+    // of the drag; points beyond the view are pulled onto its last row and column, which for a
+    // picture wider than the view is column 521, not the picture's own edge.
+    void cropSize_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("drag");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("down right") << "pattern.bmp" << "10,20,110,70" << QSize(97, 47);
+        QTest::newRow("up left") << "pattern.bmp" << "110,70,10,20" << QSize(97, 47);
+        QTest::newRow("beyond the picture") << "pattern.bmp" << "-5,-5,400,400" << QSize(296, 196);
+        QTest::newRow("beyond the view") << "wide.bmp" << "-20,-20,700,200" << QSize(518, 96);
+    }
+    void cropSize()
+    {
+        QFETCH(QString, picture);
+        QFETCH(QString, drag);
+        QFETCH(QSize, size);
+        const Run r = cli({"convert", picture, "-o", "out.bin", "--two-colour", "two.bmp", "--drag", drag});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(QImage(path("two.bmp")).size(), size);
+    }
+
+    // Without --settings, nastavenia.cfg of the current directory is read when it exists; the
+    // points line is pulled into 128..512; explicit options win over the file, and --negate
+    // replaces all three of its flags.
+    void settingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("cwdFile");   // nastavenia.cfg in the current directory
+        QTest::addColumn<QByteArray>("namedFile"); // given with --settings
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("lit");
+        QTest::addColumn<uint>("colour");
+
+        QTest::newRow("current directory, points pulled up")
+            << greenSettings("100") << QByteArray() << QStringList{} << 128 << 0x00FF00u;
+        QTest::newRow("named file wins, points pulled down")
+            << greenSettings("300") << greenSettings("900") << QStringList{} << 512 << 0x00FF00u;
+        QTest::newRow("options win") << greenSettings("300") << QByteArray()
+                                     << QStringList{"--led", "#0000FF", "--points", "200"} << 200 << 0xFF0000u;
+        QTest::newRow("--negate replaces the flags")
+            << QByteArray() << greenSettings("300") << QStringList{"--negate", "r"} << 0 << 0x000000u;
+        QTest::newRow("method outside 0..3 from the file gives white")
+            << settingsText({"0", "255", "128", "128", "128", "260", "FALSE", "FALSE", "FALSE", "FALSE", "496"})
+            << QByteArray() << QStringList{} << 496 << 0xFFFFFFu; // white is no background: all lit
+    }
+    void settingsFile()
+    {
+        QFETCH(QByteArray, cwdFile);
+        QFETCH(QByteArray, namedFile);
+        QFETCH(QStringList, args);
+        QFETCH(int, lit);
+        QFETCH(uint, colour);
+        QDir().mkpath(path("run"));
+        if (!cwdFile.isEmpty())
+            writeFile("run/nastavenia.cfg", cwdFile);
+        if (!namedFile.isEmpty()) {
+            writeFile("named.cfg", namedFile);
+            args << "--settings" << "../named.cfg";
+        }
+        const Run r = cli(QStringList{"convert", "../white.bmp", "-o", "out.bin", "--two-colour", "two.png"} + args,
+                          "run");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(readFile("run/out.bin"), litPositions(lit));
+        const Bitmap two = bitmapOf(path("run/two.png"));
+        QCOMPARE(two.pixel(0, 0), TColor(colour));
+        QCOMPARE(two.pixel(39, 29), TColor(colour));
+    }
+
+    // draw of a converted image with the same N, colours and marker gives the conversion's preview.
+    void drawRedrawsTheConversion_data()
+    {
+        QTest::addColumn<QStringList>("shared");
+        QTest::newRow("defaults") << QStringList{};
+        QTest::newRow("marker, colours, 200 points")
+            << QStringList{"--marker", "--points", "200", "--led", "#FFFF00", "--background", "#203040"};
+    }
+    void drawRedrawsTheConversion()
+    {
+        QFETCH(QStringList, shared);
+        Run r = cli(QStringList{"convert", "pattern.bmp", "-o", "out.bin", "--preview", "wheel.png", "--centre",
+                                "120,90", "--radius", "20"} +
+                    shared);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = cli(QStringList{"draw", "out.bin", "--preview", "drawn.bmp"} + shared);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const Bitmap converted = bitmapOf(path("wheel.png"));
+        const Bitmap drawn = bitmapOf(path("drawn.bmp"));
+        QCOMPARE(drawn.width(), 266);
+        QVERIFY2(drawn == converted, qPrintable(firstDifference(drawn, converted)));
+    }
+
+    // An erased memory draws a wheel of background only.
+    void drawErasedMemory()
+    {
+        writeFile("erased.bin", QByteArray(kImageBytes, char(0xFF)));
+        const Run r = cli({"draw", "erased.bin", "--preview", "drawn.png", "--background", "#000080"});
+        QFile::remove(path("erased.bin"));
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const Bitmap drawn = bitmapOf(path("drawn.png"));
+        const Bitmap expected(266, 266, rgb(0, 0, 0x80));
+        QVERIFY2(drawn == expected, qPrintable(firstDifference(drawn, expected)));
+    }
+
+    // Failures exit 1, usage errors 2, each with a message on stderr and no file left behind,
+    // not even a temporary one; an output that existed before keeps its content.
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+
+        const QStringList convert{"convert", "pattern.bmp", "-o", "out.bin", "--preview", "wheel.png"};
+        QTest::newRow("missing picture") << QStringList{"convert", "missing.jpg", "-o", "out.bin"} << 1;
+        QTest::newRow("damaged picture") << QStringList{"convert", "garbage.bmp", "-o", "out.bin"} << 1;
+        QTest::newRow("2047-byte image") << QStringList{"draw", "short.bin", "--preview", "wheel.png"} << 1;
+        QTest::newRow("2049-byte image") << QStringList{"draw", "long.bin", "--preview", "wheel.png"} << 1;
+        QTest::newRow("bad settings file") << convert + QStringList{"--settings", "bad.cfg"} << 1;
+        QTest::newRow("short settings file") << convert + QStringList{"--settings", "short.cfg"} << 1;
+        QTest::newRow("missing settings file") << convert + QStringList{"--settings", "none.cfg"} << 1;
+        QTest::newRow("bad settings file in the current directory")
+            << QStringList{"convert", "../pattern.bmp", "-o", "out.bin", "--preview", "wheel.png"} << 1;
+        QTest::newRow("selection too small") << convert + QStringList{"--drag", "10,10,14,40"} << 1;
+        QTest::newRow("output can't be renamed into place")
+            << QStringList{"convert", "pattern.bmp", "-o", "out.bin", "--preview", "taken.png"} << 1;
+
+        QTest::newRow("missing -o") << QStringList{"convert", "pattern.bmp", "--preview", "wheel.png"} << 2;
+        QTest::newRow("missing picture argument") << QStringList{"convert", "-o", "out.bin"} << 2;
+        QTest::newRow("unknown option") << convert + QStringList{"--frobnicate"} << 2;
+        QTest::newRow("missing value") << convert + QStringList{"--points"} << 2;
+        QTest::newRow("points below range") << convert + QStringList{"--points", "127"} << 2;
+        QTest::newRow("method out of range") << convert + QStringList{"--method", "4"} << 2;
+        QTest::newRow("threshold out of range") << convert + QStringList{"--thresholds", "0,256,0"} << 2;
+        QTest::newRow("two thresholds") << convert + QStringList{"--thresholds", "1,2"} << 2;
+        QTest::newRow("centre outside the view") << convert + QStringList{"--centre", "266,0"} << 2;
+        QTest::newRow("radius out of range") << convert + QStringList{"--radius", "51"} << 2;
+        QTest::newRow("negate letter") << convert + QStringList{"--negate", "rx"} << 2;
+        QTest::newRow("colour") << convert + QStringList{"--led", "#12345"} << 2;
+        QTest::newRow("drag of three numbers") << convert + QStringList{"--drag", "1,2,3"} << 2;
+        QTest::newRow("flag with a value") << convert + QStringList{"--marker=yes"} << 2;
+        QTest::newRow("picture extension") << QStringList{"convert", "pattern.bmp", "-o", "out.bin", "--preview",
+                                                          "wheel.jpg"}
+                                           << 2;
+        QTest::newRow("one file for two outputs")
+            << QStringList{"convert", "pattern.bmp", "-o", "same.png", "--preview", "same.png"} << 2;
+        QTest::newRow("draw without --preview") << QStringList{"draw", "out.bin"} << 2;
+        QTest::newRow("unknown command") << QStringList{"paint", "pattern.bmp"} << 2;
+        QTest::newRow("no command") << QStringList{} << 2;
+    }
+    void failures()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        writeFile("garbage.bmp", QByteArray("BM this is no bitmap at all"));
+        writeFile("short.bin", QByteArray(kImageBytes - 1, char(0xFF)));
+        writeFile("long.bin", QByteArray(kImageBytes + 1, char(0xFF)));
+        writeFile("bad.cfg", settingsText({"0", "255", "12x", "128", "128", "0", "FALSE", "FALSE", "FALSE", "FALSE",
+                                           "496"}));
+        writeFile("short.cfg", settingsText({"0", "255", "128", "128", "128", "0", "FALSE", "FALSE", "FALSE", "FALSE"}));
+        writeFile("run/nastavenia.cfg", settingsText({"0", "255", "128", "128", "128", "0", "yes"}));
+        QDir().mkpath(path("taken.png"));
+        writeFile("wheel.png", "kept");
+        const QStringList before = files();
+
+        const bool inRun = QString::fromUtf8(QTest::currentDataTag()).contains("current directory");
+        const Run r = cli(args, inRun ? QStringLiteral("run") : QString());
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.startsWith("orbisko-cli"), qPrintable(r.err));
+        QCOMPARE(files(), before);
+        QCOMPARE(readFile("wheel.png"), QByteArray("kept"));
+    }
+
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("begins");
+        QTest::newRow("--help") << QStringList{"--help"} << "usage: orbisko-cli COMMAND";
+        QTest::newRow("convert --help") << QStringList{"convert", "--help"} << "usage: orbisko-cli convert";
+        QTest::newRow("draw -h") << QStringList{"draw", "-h"} << "usage: orbisko-cli draw";
+        QTest::newRow("--version") << QStringList{"--version"} << "orbisko-cli 1.";
+    }
+    void helpAndVersion()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, begins);
+        QProcess p;
+        p.start(QStringLiteral(ORBISKO_CLI), args);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).startsWith(begins));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliConvert)
+#include "test_cli_convert.moc"
