@@ -197,7 +197,11 @@ SettingsValues resolveSettings(const SharedOptions& o, const std::filesystem::pa
             std::ifstream in(path, std::ios::binary);
             if (!in)
                 throw SettingsError("Súbor nastavení " + path.string() + " sa nedá otvoriť: " + std::strerror(errno));
-            readSettings(in, v);
+            try {
+                readSettings(in, v);
+            } catch (const SettingsError& e) {
+                throw SettingsError(path.string() + ": " + e.what());
+            }
         } else {
             std::error_code ec;
             if (std::filesystem::exists(folder / kSettingsFileName, ec))
