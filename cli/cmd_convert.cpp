@@ -141,10 +141,7 @@ int run(const ConvertArgs& c)
 
     // upravObrazok, then the rest of Button_konverziaClick.
     const ImageView source = crop ? crop->view() : constViewOf(picture);
-    const Bitmap twoColour = twoColourPicture(source, conversionSettingsOf(settings), c.negative);
-    if (twoColour.width() == 0)
-        throw CommandError("the picture could not be converted");
-
+    const ConversionSettings conversion = conversionSettingsOf(settings);
     WheelGeometry g;
     g.stredX = c.centreX;
     g.stredY = c.centreY;
@@ -153,7 +150,16 @@ int run(const ConvertArgs& c)
     BitGrid bity{};
     MemoryImage bajty{};
     Bitmap preview;
-    convertToWheel(twoColour.view(), g, walkColoursOf(settings), bity, bajty, preview);
+    Bitmap twoColour;
+    if (c.twoColour.empty()) {
+        // Without the two-colour output only the sampled pixels are converted.
+        convertSourceToWheel(source, conversion, c.negative, g, walkColoursOf(settings), bity, bajty, preview);
+    } else {
+        twoColour = twoColourPicture(source, conversion, c.negative);
+        if (twoColour.width() == 0)
+            throw CommandError("the picture could not be converted");
+        convertToWheel(twoColour.view(), g, walkColoursOf(settings), bity, bajty, preview);
+    }
 
     std::vector<OutputFile> outputs;
     outputs.push_back({c.output, QByteArray(reinterpret_cast<const char*>(bajty.data()), kImageBytes)});

@@ -13,6 +13,17 @@ Bitmap twoColourPicture(const ImageView& source, const ConversionSettings& s, bo
     return result;
 }
 
+void convertSourceToWheel(const ImageView& source, const ConversionSettings& s, bool negative,
+                          const WheelGeometry& g, const WalkColours& colours, BitGrid& bity, MemoryImage& bajty,
+                          Bitmap& preview)
+{
+    const Bitmap stretched = stretchedCopy(source, kPreviewSize, kPreviewSize);
+    Bitmap canvas(kPreviewSize, kPreviewSize, clWhite);
+    convertTwoColour(stretched.view(), canvas.view(), s, negative);
+    samplePolar(canvas.view(), g.stredX, g.stredY, g.polomer, g.bodyNaKruznicu, colours, bity, preview);
+    prekonvertujNaBajty(bity, bajty);
+}
+
 void convertToWheel(const ImageView& twoColour, const WheelGeometry& g, const WalkColours& colours, BitGrid& bity,
                     MemoryImage& bajty, Bitmap& preview)
 {

@@ -27,6 +27,13 @@ Bitmap twoColourPicture(const ImageView& source, const ConversionSettings& s, bo
 void convertToWheel(const ImageView& twoColour, const WheelGeometry& g, const WalkColours& colours, BitGrid& bity,
                     MemoryImage& bajty, Bitmap& preview);
 
+// The same as twoColourPicture followed by convertToWheel, without the full-size two-colour
+// picture: the rule decides every pixel on its own, so converting the pixels the sampling canvas
+// takes gives exactly the canvas that stretching the converted picture gives.
+void convertSourceToWheel(const ImageView& source, const ConversionSettings& s, bool negative,
+                          const WheelGeometry& g, const WalkColours& colours, BitGrid& bity, MemoryImage& bajty,
+                          Bitmap& preview);
+
 // The read-back drawing: unpacks the first 2048 bytes of precitaneBajty into precitaneBity and
 // draws them with the current N (drawReadBack).
 void drawMemoryImage(const std::uint8_t* precitaneBajty, int N, const WalkColours& colours, BitGrid& precitaneBity,
