@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cli=${1:-build/orbisko-cli}
 [ -x "$cli" ] || { echo "make_about_pictures: $cli is not built" >&2; exit 1; }
+cli=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
 im=/usr/bin/convert
 [ -x "$im" ] || im=convert
 out=resources/about
@@ -65,8 +66,9 @@ pictures=(
 )
 for p in "${pictures[@]}"; do
   read -r name led radius caption <<<"$p"
-  "$cli" convert "$work/$name.bmp" -o "$work/$name.bin" --preview "$work/$name-koleso.bmp" \
-    --background 0 --led "$led" --thresholds 128,128,128 --method 0 --points 496 --radius "$radius"
+  # Run where no nastavenia.cfg lies, so that only these options count.
+  (cd "$work" && "$cli" convert "$name.bmp" -o "$name.bin" --preview "$name-koleso.bmp" \
+    --background 0 --led "$led" --thresholds 128,128,128 --method 0 --negate "" --points 496 --radius "$radius")
   # Round wheel with a grey tyre on a see-through square, 103 x 103, and the caption below.
   "$im" "$work/$name-koleso.bmp" -alpha set -channel A -fx 'hypot(i-133,j-133) <= 132.5' +channel \
     -fill none -stroke '#505050' -strokewidth 5 -draw "circle 133,133 133,3" \
