@@ -38,18 +38,28 @@ const char* commandName(Transfer kind)
 // messages, kept for the command to report.
 class ConsoleView : public TransferView {
 public:
-    ConsoleView(std::string port, bool showProgress) : port_(std::move(port)), show_(showProgress) {}
+    ConsoleView(std::string port, std::string command, bool showProgress)
+        : port_(std::move(port)), command_(std::move(command)), show_(showProgress)
+    {
+    }
     ~ConsoleView() override { endLine(); }
 
     std::string portText() const override { return port_; }
     void changed(Control what, const TransferState& state) override
     {
-        if (!show_ || (what != Control::ProgressBar1 && what != Control::LabelStav))
+        if (!show_)
             return;
-        const int span = std::max(1, state.progressMax - state.progressMin);
-        const int pos = std::clamp(state.progressPosition, state.progressMin, state.progressMax);
-        const int percent = (pos - state.progressMin) * 100 / span;
-        std::fprintf(stderr, "\r%-40s %3d%%", state.labelStav.c_str(), percent);
+        // The read's status line stays empty while the reply comes in: the command names it.
+        const std::string label = state.labelStav.empty() ? command_ : state.labelStav;
+        if (what == Control::ProgressBar1 && state.progressPosition > state.progressMin) {
+            const int span = std::max(1, state.progressMax - state.progressMin);
+            const int pos = std::min(state.progressPosition, state.progressMax);
+            std::fprintf(stderr, "\r%-24s %3d%%", label.c_str(), (pos - state.progressMin) * 100 / span);
+        } else if (what == Control::LabelStav && !state.labelStav.empty()) {
+            std::fprintf(stderr, "\r%-24s     ", label.c_str());
+        } else {
+            return;
+        }
         std::fflush(stderr);
         lineOpen_ = true;
     }
@@ -68,6 +78,7 @@ public:
 
 private:
     std::string port_;
+    std::string command_;
     bool show_;
     bool lineOpen_ = false;
 };
@@ -137,7 +148,7 @@ int run(Transfer kind, const TransferArgs& args)
     QtOneShotTimer timerPrecitane(kCompletionMs);
     QtOneShotTimer timerChyba(kTimeoutMs);
     SystemClock clock;
-    ConsoleView view(args.port, ::isatty(STDERR_FILENO) == 1);
+    ConsoleView view(args.port, commandName(kind), ::isatty(STDERR_FILENO) == 1);
     TransferEngine engine(data, openablePort, clock, timerPrecitane, timerChyba, view);
 
     const auto giveUp = [&](const std::string& text) {
