@@ -4,18 +4,9 @@
 #include "errorreport.h"
 #include "mainform.h"
 
-#if __has_include("formzvacs.h")
 #include "formzvacs.h"
-#define ORBISKO_HAVE_ZVACS 1
-#endif
-#if __has_include("formnastaveniekonverzie.h")
 #include "formnastaveniekonverzie.h"
-#define ORBISKO_HAVE_NASTAVENIE 1
-#endif
-#if __has_include("oprogform.h")
 #include "oprogform.h"
-#define ORBISKO_HAVE_OPROG 1
-#endif
 
 #include <QScreen>
 
@@ -25,7 +16,7 @@
 int main(int argc, char** argv)
 {
     using namespace orbisko;
-#ifdef Q_OS_UNIX
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
         std::fputs("orbisko: there is no display to show the window on (DISPLAY is not set).\n"
                    "Run it in a virtual X server instead, for example:\n"
@@ -44,21 +35,9 @@ int main(int argc, char** argv)
     }
     mainForm.show();
 
-    TFormZvacs* zvacs = nullptr;
-    TFormNastavenieKonverzie* nastavenie = nullptr;
-    TOProgForm* oprog = nullptr;
-#ifdef ORBISKO_HAVE_ZVACS
     TFormZvacs formZvacs(mainForm.zariadenie, &mainForm);
-    zvacs = &formZvacs;
-#endif
-#ifdef ORBISKO_HAVE_NASTAVENIE
     TFormNastavenieKonverzie formNastavenie(mainForm, &mainForm);
-    nastavenie = &formNastavenie;
-#endif
-#ifdef ORBISKO_HAVE_OPROG
     TOProgForm formOProg(&mainForm);
-    oprog = &formOProg;
-#endif
-    mainForm.setWindows(zvacs, nastavenie, oprog);
+    mainForm.setWindows(&formZvacs, &formNastavenie, &formOProg);
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "crop.h"
 #include "errorreport.h"
+#include "formlayout.h"
 #include "pictureloader.h"
 #include "qimageview.h"
 #include "rings.h"
@@ -21,36 +22,14 @@
 #include <QPainter>
 #include <QUrl>
 
-#if __has_include("formzvacs.h")
 #include "formzvacs.h"
-#define ORBISKO_HAVE_ZVACS 1
-#endif
-#if __has_include("formnastaveniekonverzie.h")
 #include "formnastaveniekonverzie.h"
-#define ORBISKO_HAVE_NASTAVENIE 1
-#endif
-#if __has_include("oprogform.h")
 #include "oprogform.h"
-#define ORBISKO_HAVE_OPROG 1
-#endif
 
 namespace orbisko {
 
 namespace {
 constexpr int kViewSize = 266; // the two-colour view, the overlay and the wheel preview
-
-template <class W>
-W* place(W* w, const char* name, int x, int y, int width = -1, int height = -1)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    if (width < 0) {
-        w->adjustSize();
-        w->move(x, y);
-    } else {
-        w->setGeometry(x, y, width, height);
-    }
-    return w;
-}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, const QFont& font)
 {
@@ -881,58 +860,39 @@ void TMainForm::vykresliKoleso()
 
 // ---- the display: write, read, format -----------------------------------------------------------
 
-void TMainForm::Button_zvacsClick()
-{
-    zariadenie.citanieHotove = false;
-#ifdef ORBISKO_HAVE_ZVACS
-    FormZvacs->ComLed3->hide();
-    FormZvacs->setWindowTitle(QStringLiteral("Nahrávanie obrázka do pamäte"));
-#endif
-    DisableControl(false);
-    zariadenie.rezimZapisu = true;
-    zariadenie.rezimFormatovania = false;
-#ifdef ORBISKO_HAVE_ZVACS
-    FormZvacs->exec();
-#endif
-    if (obrazokVlozeny)
-        DisableControl(true);
-}
+void TMainForm::Button_zvacsClick() { zapisAleboFormatuj(false); }
 
 void TMainForm::Button_jednotkyClick()
 {
-    zariadenie.citanieHotove = false;
-#ifdef ORBISKO_HAVE_ZVACS
-    FormZvacs->ComLed3->hide();
-    FormZvacs->setWindowTitle(QStringLiteral("Formátovanie pamäte EEPROM"));
-#endif
-    DisableControl(false);
-    zariadenie.rezimZapisu = true;
-    zariadenie.rezimFormatovania = true;
-#ifdef ORBISKO_HAVE_ZVACS
-    FormZvacs->exec();
-#endif
-    if (obrazokVlozeny)
-        DisableControl(true);
+    zapisAleboFormatuj(true);
     Button_jednotky->setEnabled(true);
     Button_prec->setEnabled(true);
 }
 
+void TMainForm::zapisAleboFormatuj(bool formatovanie)
+{
+    zariadenie.citanieHotove = false;
+    FormZvacs->ComLed3->hide();
+    FormZvacs->setWindowTitle(formatovanie ? QStringLiteral("Formátovanie pamäte EEPROM")
+                                           : QStringLiteral("Nahrávanie obrázka do pamäte"));
+    DisableControl(false);
+    zariadenie.rezimZapisu = true;
+    zariadenie.rezimFormatovania = formatovanie;
+    FormZvacs->exec();
+    if (obrazokVlozeny)
+        DisableControl(true);
+}
+
 void TMainForm::Button_precClick()
 {
-#ifdef ORBISKO_HAVE_ZVACS
     FormZvacs->ComLed3->show();
-#endif
     zariadenie.citanieHotove = false;
-#ifdef ORBISKO_HAVE_ZVACS
     FormZvacs->setWindowTitle(QStringLiteral("Prečítaj pamäť"));
     FormZvacs->Button_nahraj->setEnabled(false);
-#endif
     zariadenie.rezimZapisu = false;
     zariadenie.rezimFormatovania = false;
     DisableControl(false);
-#ifdef ORBISKO_HAVE_ZVACS
     FormZvacs->exec();
-#endif
     if (zariadenie.citanieHotove)
         vykresliKoleso();
     if (obrazokVlozeny)
@@ -945,9 +905,7 @@ void TMainForm::Button_precClick()
 
 void TMainForm::Konverzia1Click()
 {
-#ifdef ORBISKO_HAVE_NASTAVENIE
     FormNastavenieKonverzie->exec();
-#endif
     nastaveniaStatusBar();
     if (nastaveniaZmenene && obrazokVlozeny) {
         setProgress(50);
@@ -967,9 +925,7 @@ void TMainForm::NavodClick()
 
 void TMainForm::OProgrameClick()
 {
-#ifdef ORBISKO_HAVE_OPROG
     OProgForm->exec();
-#endif
 }
 
 } // namespace orbisko

@@ -194,7 +194,8 @@ private:
     void StatusBar1DrawPanel(int panel, const QRect& rect);
     void obnovPohlad(); // copies the scrolled region of the picture into the source view
     void nastavStred(int x, int y);
-    int pocetBodov();                         // bodyNaKruznicu, taken from the track bar when unset
+    int pocetBodov();
+    void zapisAleboFormatuj(bool formatovanie); // the write and format commands                         // bodyNaKruznicu, taken from the track bar when unset
 
     bool shown_ = false;
     Bitmap overlay_;

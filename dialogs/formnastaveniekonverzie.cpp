@@ -1,6 +1,7 @@
 #include "formnastaveniekonverzie.h"
 
 #include "errorreport.h"
+#include "formlayout.h"
 #include "mainform.h"
 #include "pictureloader.h"
 #include "qimageview.h"
@@ -13,19 +14,6 @@ namespace orbisko {
 namespace {
 constexpr int kPreview = 100;
 
-template <class W>
-W* at(W* w, const char* name, int x, int y, int width = -1, int height = -1)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    if (width < 0) {
-        w->adjustSize();
-        w->move(x, y);
-    } else {
-        w->setGeometry(x, y, width, height);
-    }
-    return w;
-}
-
 QLabel* colouredLabel(QWidget* parent, const char* name, const QString& text, const QColor& colour, int x, int y)
 {
     auto* l = new QLabel(text, parent);
@@ -33,7 +21,7 @@ QLabel* colouredLabel(QWidget* parent, const char* name, const QString& text, co
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, colour);
     l->setPalette(p);
-    return at(l, name, x, y);
+    return place(l, name, x, y);
 }
 } // namespace
 
@@ -47,7 +35,7 @@ TFormNastavenieKonverzie::TFormNastavenieKonverzie(TMainForm& main, QWidget* par
     setFixedSize(553, 345);
     move(381, 264);
 
-    Label_popis = at(new QLabel(QStringLiteral("Nastavenie váhy farieb a metódy porovnávania farieb pri konverzii na "
+    Label_popis = place(new QLabel(QStringLiteral("Nastavenie váhy farieb a metódy porovnávania farieb pri konverzii na "
                                                "dvojfarebný obrázok."),
                                 this),
                      "Label_popis", 56, 8);
@@ -60,22 +48,22 @@ TFormNastavenieKonverzie::TFormNastavenieKonverzie(TMainForm& main, QWidget* par
         t->setValue(128);
         t->setTickPosition(QSlider::TicksBelow);
         t->setTickInterval(16);
-        return at(t, name, 32, y, 473, 33);
+        return place(t, name, 32, y, 473, 33);
     };
     TrackBar_red = slider("TrackBar_red", 48);
     TrackBar_green = slider("TrackBar_green", 104);
     TrackBar_blue = slider("TrackBar_blue", 160);
-    Label4 = at(new QLabel(QStringLiteral("0"), this), "Label4", 20, 54);
-    Label5 = at(new QLabel(QStringLiteral("0"), this), "Label5", 20, 110);
-    Label6 = at(new QLabel(QStringLiteral("0"), this), "Label6", 20, 166);
-    Label1 = at(new QLabel(QStringLiteral("255"), this), "Label1", 504, 54);
-    Label2 = at(new QLabel(QStringLiteral("255"), this), "Label2", 504, 110);
-    Label3 = at(new QLabel(QStringLiteral("255"), this), "Label3", 504, 166);
-    Label_rp = at(new QLabel(QStringLiteral("128"), this), "Label_rp", 256, 30);
-    Label_gp = at(new QLabel(QStringLiteral("128"), this), "Label_gp", 256, 86);
-    Label_bp = at(new QLabel(QStringLiteral("128"), this), "Label_bp", 256, 142);
+    Label4 = place(new QLabel(QStringLiteral("0"), this), "Label4", 20, 54);
+    Label5 = place(new QLabel(QStringLiteral("0"), this), "Label5", 20, 110);
+    Label6 = place(new QLabel(QStringLiteral("0"), this), "Label6", 20, 166);
+    Label1 = place(new QLabel(QStringLiteral("255"), this), "Label1", 504, 54);
+    Label2 = place(new QLabel(QStringLiteral("255"), this), "Label2", 504, 110);
+    Label3 = place(new QLabel(QStringLiteral("255"), this), "Label3", 504, 166);
+    Label_rp = place(new QLabel(QStringLiteral("128"), this), "Label_rp", 256, 30);
+    Label_gp = place(new QLabel(QStringLiteral("128"), this), "Label_gp", 256, 86);
+    Label_bp = place(new QLabel(QStringLiteral("128"), this), "Label_bp", 256, 142);
 
-    RadioGroup_metpor = at(new QGroupBox(QStringLiteral("Metóda porovnávania farieb"), this), "RadioGroup_metpor", 16,
+    RadioGroup_metpor = place(new QGroupBox(QStringLiteral("Metóda porovnávania farieb"), this), "RadioGroup_metpor", 16,
                            208, 161, 113);
     metody = new QButtonGroup(this);
     const char* items[] = {"dvojzložková", "R /\\ G /\\ B - AND", "R \\/ G \\/ B - OR", "R xor G xor B - XOR"};
@@ -87,15 +75,15 @@ TFormNastavenieKonverzie::TFormNastavenieKonverzie(TMainForm& main, QWidget* par
     }
     metody->button(0)->setChecked(true);
 
-    CheckBox_negred = at(new QCheckBox(QStringLiteral("negácia červenej"), this), "CheckBox_negred", 200, 224, 105, 17);
-    CheckBox_neggreen = at(new QCheckBox(QStringLiteral("negácia zelenej"), this), "CheckBox_neggreen", 200, 248, 105, 17);
-    CheckBox_negblue = at(new QCheckBox(QStringLiteral("negácia modrej"), this), "CheckBox_negblue", 200, 272, 105, 17);
-    Label7 = at(new QLabel(QStringLiteral("Ukážka konverzie:"), this), "Label7", 328, 208);
+    CheckBox_negred = place(new QCheckBox(QStringLiteral("negácia červenej"), this), "CheckBox_negred", 200, 224, 105, 17);
+    CheckBox_neggreen = place(new QCheckBox(QStringLiteral("negácia zelenej"), this), "CheckBox_neggreen", 200, 248, 105, 17);
+    CheckBox_negblue = place(new QCheckBox(QStringLiteral("negácia modrej"), this), "CheckBox_negblue", 200, 272, 105, 17);
+    Label7 = place(new QLabel(QStringLiteral("Ukážka konverzie:"), this), "Label7", 328, 208);
     Label7->setFont(formFont(11, true));
     Label7->adjustSize();
-    Image_farebny = at(new PictureBox(this), "Image_farebny", 328, 224, kPreview, kPreview);
-    Image_monochrome = at(new PictureBox(this), "Image_monochrome", 440, 224, kPreview, kPreview);
-    Button_zavri = at(new QPushButton(QStringLiteral("Zavri okno"), this), "Button_zavri", 216, 312, 75, 25);
+    Image_farebny = place(new PictureBox(this), "Image_farebny", 328, 224, kPreview, kPreview);
+    Image_monochrome = place(new PictureBox(this), "Image_monochrome", 440, 224, kPreview, kPreview);
+    Button_zavri = place(new QPushButton(QStringLiteral("Zavri okno"), this), "Button_zavri", 216, 312, 75, 25);
 
     auto on = [this](auto* sender, auto signal, void (TFormNastavenieKonverzie::*handler)()) {
         connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
