@@ -4,8 +4,7 @@
 //   write:  64 * 35 characters = 2.333 s + 30 + 64 * (1 + 32 + 20) ms = 5.755 s
 //   format: 256 * 35 characters = 9.333 s + 30 + 256 * (32 + 15) ms  = 21.395 s
 // LineOnly runs the write with pauses of no length (its floor is the line time alone): the port's
-// own cost. SystemClock is orbisko-cli's pause, PumpingClock the dialog's, SpinTailClock a pause
-// that keeps to its length, for comparison.
+// own cost. SystemClock is orbisko-cli's pause, PumpingClock the dialog's.
 // Run: build-x/bench_transfer --benchmark_counters_tabular=true   (about two minutes; needs
 // /usr/bin/python3 with python3-serial)
 #include "formzvacs.h" // EventPumpingClock, the dialog's pauses
@@ -65,23 +64,6 @@ private:
 class NoPauseClock : public Clock {
 public:
     void sleepMs(int) override {}
-    std::int64_t nowMs() const override { return 0; }
-};
-
-// Pauses that sleep to 200 us before their end and spin the rest: what the transfer takes when
-// every pause lasts what it says (a plain 1 ms sleep overshoots by 50..150 us on a busy machine).
-class SpinTailClock : public Clock {
-public:
-    void sleepMs(int ms) override
-    {
-        using namespace std::chrono;
-        if (ms <= 0)
-            return;
-        const auto end = steady_clock::now() + milliseconds(ms);
-        std::this_thread::sleep_until(end - microseconds(200));
-        while (steady_clock::now() < end) {
-        }
-    }
     std::int64_t nowMs() const override { return 0; }
 };
 
@@ -164,8 +146,6 @@ void transmission(benchmark::State& state, bool format)
 
 void BM_Write_LineOnly(benchmark::State& s) { transmission<NoPauseClock>(s, false); }
 void BM_Write_SystemClock(benchmark::State& s) { transmission<SystemClock>(s, false); }
-void BM_Write_SpinTailClock(benchmark::State& s) { transmission<SpinTailClock>(s, false); }
-void BM_Format_SpinTailClock(benchmark::State& s) { transmission<SpinTailClock>(s, true); }
 void BM_Format_SystemClock(benchmark::State& s) { transmission<SystemClock>(s, true); }
 void BM_Write_PumpingClock(benchmark::State& s) { transmission<EventPumpingClock>(s, false); }
 void BM_Format_PumpingClock(benchmark::State& s) { transmission<EventPumpingClock>(s, true); }
@@ -175,8 +155,6 @@ BENCHMARK(BM_Write_SystemClock)->Iterations(1)->UseManualTime()->Unit(benchmark:
 BENCHMARK(BM_Write_PumpingClock)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Format_SystemClock)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Format_PumpingClock)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Write_SpinTailClock)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Format_SpinTailClock)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

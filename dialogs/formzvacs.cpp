@@ -1,5 +1,7 @@
 #include "formzvacs.h"
 
+#include "formlayout.h"
+
 #include "errorreport.h"
 #include "mainform.h" // formFont
 #include "ports.h"
@@ -37,13 +39,24 @@ void EventPumpingClock::sleepMs(int ms)
 {
     if (ms <= 0)
         return;
-    QEventLoop loop;
-    QTimer end;
-    end.setSingleShot(true);
-    end.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
-    end.start(ms);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The window keeps painting and answering the desktop during the pause; user input waits
+    // until the transmission is over. The last moments are waited out precisely.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (ms > 2) {
+        QEventLoop loop;
+        QTimer end;
+        end.setSingleShot(true);
+        end.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now() - std::chrono::milliseconds(1));
+        if (left.count() > 0) {
+            end.start(static_cast<int>(left.count()));
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+    sleepUntil(deadline);
 }
 
 std::int64_t EventPumpingClock::nowMs() const { return (monotonicNs() - startedNs_) / 1000000; }
@@ -51,14 +64,6 @@ std::int64_t EventPumpingClock::nowMs() const { return (monotonicNs() - startedN
 // ---- The window ----------------------------------------------------------------------------
 
 namespace {
-
-template <class W>
-W* place(W* w, const char* name, int x, int y, int width, int height)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(x, y, width, height);
-    return w;
-}
 
 // Labels keep their place and height and grow to their text when the fallback face is wider
 // than the one they were laid out for; they never shrink below their given width.

@@ -1,6 +1,10 @@
 #include "qttimer.h"
 
-#include <QThread>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace orbisko {
 
@@ -20,10 +24,26 @@ void QtOneShotTimer::start()
         timer_.start();
 }
 
+void sleepUntil(std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+#ifdef Q_OS_LINUX
+    // The kernel may add up to 50 us of slack to every sleep; ask for none.
+    static const bool slackSet = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)slackSet;
+#endif
+    constexpr auto spin = microseconds(200);
+    const auto now = steady_clock::now();
+    if (deadline - now > spin)
+        std::this_thread::sleep_for(deadline - now - spin);
+    while (steady_clock::now() < deadline) {
+    }
+}
+
 void SystemClock::sleepMs(int ms)
 {
     if (ms > 0)
-        QThread::msleep(static_cast<unsigned long>(ms));
+        sleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
 }
 
 } // namespace orbisko

@@ -3,6 +3,8 @@
 #include "timer.h"
 
 #include <QElapsedTimer>
+
+#include <chrono>
 #include <QObject>
 #include <QTimer>
 
@@ -21,6 +23,11 @@ public:
 private:
     QTimer timer_;
 };
+
+// Blocks until `deadline` with a precision of a few microseconds: it sleeps until shortly before
+// the deadline and waits out the rest. The display's pauses are counted in milliseconds, so a
+// plain sleep that oversleeps by a tenth of a millisecond would stretch a transfer noticeably.
+void sleepUntil(std::chrono::steady_clock::time_point deadline);
 
 class SystemClock : public Clock {
 public:
