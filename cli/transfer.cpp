@@ -17,7 +17,13 @@
 #include <iostream>
 #include <memory>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
 #include <unistd.h>
+#endif
 
 namespace orbisko::cli {
 
@@ -148,7 +154,7 @@ int run(Transfer kind, const TransferArgs& args)
     QtOneShotTimer timerPrecitane(kCompletionMs);
     QtOneShotTimer timerChyba(kTimeoutMs);
     SystemClock clock;
-    ConsoleView view(args.port, commandName(kind), ::isatty(STDERR_FILENO) == 1);
+    ConsoleView view(args.port, commandName(kind), isatty(STDERR_FILENO) == 1);
     TransferEngine engine(data, openablePort, clock, timerPrecitane, timerChyba, view);
 
     const auto giveUp = [&](const std::string& text) {

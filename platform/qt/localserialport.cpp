@@ -3,18 +3,35 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
+#endif
 
 namespace orbisko {
 
 namespace {
+
+constexpr int kWriteTimeoutMs = 2000; // plus 2 ms per byte; the line takes about 1 ms per byte
+
+// What QSerialPort does not do the way the display needs, per system. Each call returns an empty
+// text on success, else the reason; `gone` tells that the device itself went away.
+struct LineError {
+    QString text;
+    bool gone = false;
+    explicit operator bool() const { return !text.isEmpty(); }
+};
+
+#ifdef Q_OS_UNIX
+int fdOf(const QSerialPort& port) { return static_cast<int>(port.handle()); }
 
 // Ptys and some adapters have no modem lines: their ioctls answer ENOTTY or EINVAL. Such a line
 // reads DSR low and takes RTS changes silently.
@@ -23,7 +40,91 @@ bool noModemLines(int e) { return e == ENOTTY || e == EINVAL; }
 // An adapter pulled out while open: its tty is hung up and answers EIO (or the device is gone).
 bool deviceGone(int e) { return e == EIO || e == ENXIO || e == ENODEV || e == EBADF; }
 
-constexpr int kWriteTimeoutMs = 2000; // plus 2 ms per byte; the line takes about 1 ms per byte
+LineError errnoError(int e) { return LineError{qt_error_string(e), deviceGone(e)}; }
+
+// QSerialPort takes the port's lock file and sets TIOCEXCL, which keeps out every later opener
+// but root and does not see a program that already had the device open. A flock is what
+// pyserial, minicom and friends take; it holds against root too.
+LineError lockExclusive(QSerialPort& port)
+{
+    if (::flock(fdOf(port), LOCK_EX | LOCK_NB) == 0)
+        return {};
+    const int e = errno;
+    return LineError{e == EWOULDBLOCK ? QStringLiteral("the port is in use by another program") : qt_error_string(e)};
+}
+
+LineError setLines(QSerialPort& port, bool dtr, bool rts, bool level)
+{
+    int lines = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+    if (::ioctl(fdOf(port), level ? TIOCMBIS : TIOCMBIC, &lines) != 0 && !noModemLines(errno))
+        return errnoError(errno);
+    return {};
+}
+
+LineError readDsr(QSerialPort& port, bool& level)
+{
+    int bits = 0;
+    level = false;
+    if (::ioctl(fdOf(port), TIOCMGET, &bits) == 0)
+        level = (bits & TIOCM_DSR) != 0;
+    else if (!noModemLines(errno))
+        return errnoError(errno);
+    return {};
+}
+
+LineError drain(QSerialPort& port)
+{
+    while (::tcdrain(fdOf(port)) != 0) {
+        if (errno != EINTR)
+            return errnoError(errno);
+    }
+    return {};
+}
+
+bool inputWaiting(QSerialPort& port)
+{
+    int waiting = 0;
+    return ::ioctl(fdOf(port), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+#else
+// Elsewhere a serial port is opened for this program alone, and QSerialPort drives the lines.
+LineError lockExclusive(QSerialPort&) { return {}; }
+
+LineError portError(QSerialPort& port)
+{
+    return LineError{port.errorString(), port.error() == QSerialPort::ResourceError};
+}
+
+LineError setLines(QSerialPort& port, bool dtr, bool rts, bool level)
+{
+    if ((dtr && !port.setDataTerminalReady(level)) || (rts && !port.setRequestToSend(level)))
+        return portError(port);
+    return {};
+}
+
+LineError readDsr(QSerialPort& port, bool& level)
+{
+    port.clearError();
+    const QSerialPort::PinoutSignals pins = port.pinoutSignals();
+    if (port.error() != QSerialPort::NoError && port.error() != QSerialPort::UnsupportedOperationError)
+        return portError(port);
+    level = pins.testFlag(QSerialPort::DataSetReadySignal);
+    return {};
+}
+
+LineError drain(QSerialPort& port)
+{
+#ifdef Q_OS_WIN
+    if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(port.handle())))
+        return portError(port);
+#else
+    (void)port;
+#endif
+    return {};
+}
+
+bool inputWaiting(QSerialPort&) { return true; }
+#endif
 
 } // namespace
 
@@ -83,29 +184,16 @@ void LocalSerialPort::open()
     if (!port_.open(QIODevice::ReadWrite))
         fail(port_.errorString());
 
-    const int fd = handle();
-    // A flock is what pyserial, minicom and friends take; it holds against root too.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
-        port_.close();
-        fail(e == EWOULDBLOCK ? QStringLiteral("the port is in use by another program")
-                              : qt_error_string(e));
-    }
-    // Opening a tty raises DTR and RTS; the display wants both low until RTS is raised by hand.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    if (::ioctl(fd, TIOCMBIC, &lines) != 0 && !noModemLines(errno)) {
-        const int e = errno;
-        port_.close();
-        fail(qt_error_string(e));
-    }
-    int bits = 0;
+    // Opening a port raises DTR and RTS; the display wants both low until RTS is raised by hand.
     bool dsr = false;
-    if (::ioctl(fd, TIOCMGET, &bits) == 0) {
-        dsr = (bits & TIOCM_DSR) != 0;
-    } else if (!noModemLines(errno)) {
-        const int e = errno;
+    LineError e = lockExclusive(port_);
+    if (!e)
+        e = setLines(port_, true, true, false);
+    if (!e)
+        e = readDsr(port_, dsr);
+    if (e) {
         port_.close();
-        fail(qt_error_string(e));
+        fail(e.text);
     }
     port_.clear(QSerialPort::AllDirections);
     input_.clear();
@@ -141,12 +229,10 @@ void LocalSerialPort::close()
 void LocalSerialPort::setRts(bool level)
 {
     ensureUsable();
-    int line = TIOCM_RTS;
-    if (::ioctl(handle(), level ? TIOCMBIS : TIOCMBIC, &line) != 0 && !noModemLines(errno)) {
-        const QString why = qt_error_string(errno);
-        if (deviceGone(errno))
-            portLost(why);
-        fail(why);
+    if (const LineError e = setLines(port_, false, true, level)) {
+        if (e.gone)
+            portLost(e.text);
+        fail(e.text);
     }
 }
 
@@ -167,17 +253,13 @@ void LocalSerialPort::write(const std::uint8_t* data, std::size_t n)
             fail(deadline.hasExpired() ? QStringLiteral("write timed out") : port_.errorString());
         }
     }
-    while (::tcdrain(handle()) != 0) {
-        if (errno == EINTR)
-            continue;
-        const int e = errno;
-        if (deviceGone(e))
-            portLost(qt_error_string(e));
-        fail(qt_error_string(e));
+    if (const LineError e = drain(port_)) {
+        if (e.gone)
+            portLost(e.text);
+        fail(e.text);
     }
     // Take in what arrived during the drain before looking at DSR, so both keep their order.
-    int waiting = 0;
-    if (::ioctl(handle(), FIONREAD, &waiting) == 0 && waiting > 0)
+    if (inputWaiting(port_))
         port_.waitForReadyRead(0);
     pollLines();
     if (!lostReason_.isEmpty())
@@ -211,12 +293,9 @@ void LocalSerialPort::pollLines()
 {
     if (!open_ || !lostReason_.isEmpty() || !port_.isOpen())
         return;
-    int bits = 0;
     bool level = false;
-    if (::ioctl(handle(), TIOCMGET, &bits) == 0) {
-        level = (bits & TIOCM_DSR) != 0;
-    } else if (!noModemLines(errno)) {
-        portLost(qt_error_string(errno));
+    if (const LineError e = readDsr(port_, level)) {
+        portLost(e.text);
         return;
     }
     if (level != dsr_) {

@@ -33,7 +33,7 @@ public:
     void close() override;
     bool connected() const override { return open_; }
     void setRts(bool level) override;
-    // Returns when the bytes have left the port (tcdrain), so a pause after it is idle line time.
+    // Returns when the bytes have left the port (drained), so a pause after it is idle line time.
     void write(const std::uint8_t* data, std::size_t n) override;
     std::size_t read(std::uint8_t* buffer, std::size_t max) override;
 
@@ -44,7 +44,6 @@ private:
     void finishLost();
     void ensureUsable() const;
     [[noreturn]] void fail(const QString& text) const;
-    int handle() const { return static_cast<int>(port_.handle()); }
 
     QSerialPort port_;
     QTimer linePoll_;
