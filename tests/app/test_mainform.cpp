@@ -2,6 +2,7 @@
 #include "errorreport.h"
 #include "mainform.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -33,9 +34,13 @@ const char* kSettings = "0\r\n255\r\n128\r\n128\r\n128\r\n0\r\nFALSE\r\nFALSE\r\
 class MainFormTest : public QObject {
     Q_OBJECT
 
+public slots:
+    void openedByDesktop(const QUrl& url) { opened << url; }
+
 private:
     QTemporaryDir dir;
     QList<Recorded> messages;
+    QList<QUrl> opened;
     QString oldCurrent;
 
     void writeFile(const QString& name, const QByteArray& bytes)
@@ -82,6 +87,21 @@ private slots:
     {
         setMessageHook(nullptr);
         QDir::setCurrent(oldCurrent);
+    }
+
+    void manualOpensFromTheCurrentFolderOnlyWhenItIsThere()
+    {
+        auto f = start();
+        QDesktopServices::setUrlHandler("file", this, "openedByDesktop");
+        opened.clear();
+        f->NavodClick();
+        QVERIFY(opened.isEmpty());
+        QVERIFY(messages.isEmpty());
+        writeFile("Rotalum.mht", "MIME-Version: 1.0\r\n");
+        f->NavodClick();
+        QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("Rotalum.mht"))}));
+        QFile::remove(dir.filePath("Rotalum.mht"));
+        QDesktopServices::unsetUrlHandler("file");
     }
 
     void startWithSettings()
