@@ -8,10 +8,13 @@
 // set, "Negatívny" ticked or not, and "Prekonvertuj obrázok" clicked: the two-colour conversion
 // of the picture (or the crop), the stretch onto the 266 x 266 sampling canvas, the ring walk and
 // the packing into the 2048-byte memory image, all by the same core code as the window.
+// Without --drag and --two-colour a JPEG takes a quicker road to the same result: only the
+// pixels that the stretch onto the sampling canvas takes are kept while it is decoded.
 #include "commands.h"
 #include "options.h"
 
 #include "crop.h"
+#include "jpegstream.h"
 #include "memoryimage.h"
 #include "pictureloader.h"
 #include "pipeline.h"
@@ -107,9 +110,57 @@ ConvertArgs parse(const std::vector<std::string>& args)
     return c;
 }
 
+WheelGeometry wheelGeometryOf(const ConvertArgs& c, const SettingsValues& settings)
+{
+    WheelGeometry g;
+    g.stredX = c.centreX;
+    g.stredY = c.centreY;
+    g.polomer = c.radius;
+    g.bodyNaKruznicu = settings.bodyNaKruznicu;
+    return g;
+}
+
+// Writes the memory image and the pictures asked for.
+void writeResults(const ConvertArgs& c, const MemoryImage& bajty, const Bitmap& preview,
+                  const Bitmap* twoColour = nullptr)
+{
+    std::vector<OutputFile> outputs;
+    outputs.push_back({c.output, QByteArray(reinterpret_cast<const char*>(bajty.data()), kImageBytes)});
+    if (!c.preview.empty())
+        outputs.push_back({c.preview, encodePicture(preview.view(), c.previewFormat)});
+    if (!c.twoColour.empty() && twoColour)
+        outputs.push_back({c.twoColour, encodePicture(twoColour->view(), c.twoColourFormat)});
+    writeOutputs(outputs);
+}
+
+// Without a crop or the two-colour picture only the 266 x 266 pixels that the stretch takes are
+// needed: a JPEG is then decoded row by row keeping just those (loadStretchedJpeg). false when
+// the picture is not for that road.
+bool runStreamed(const ConvertArgs& c, const SettingsValues& settings)
+{
+    std::optional<Bitmap> canvas;
+    try {
+        canvas = loadStretchedJpeg(QString::fromLocal8Bit(c.picture.c_str()), kPreviewSize, kPreviewSize);
+    } catch (const PictureError& e) {
+        throw CommandError(e.what());
+    }
+    if (!canvas)
+        return false;
+    BitGrid bity{};
+    MemoryImage bajty{};
+    Bitmap preview;
+    // The canvas already has the sampling canvas's size, so the stretch inside is a plain copy.
+    convertSourceToWheel(canvas->view(), conversionSettingsOf(settings), c.negative, wheelGeometryOf(c, settings),
+                         walkColoursOf(settings), bity, bajty, preview);
+    writeResults(c, bajty, preview);
+    return true;
+}
+
 int run(const ConvertArgs& c)
 {
     const SettingsValues settings = resolveSettings(c.shared);
+    if (!c.drag && c.twoColour.empty() && runStreamed(c, settings))
+        return 0;
 
     QImage picture;
     try {
@@ -142,11 +193,7 @@ int run(const ConvertArgs& c)
     // upravObrazok, then the rest of Button_konverziaClick.
     const ImageView source = crop ? crop->view() : constViewOf(picture);
     const ConversionSettings conversion = conversionSettingsOf(settings);
-    WheelGeometry g;
-    g.stredX = c.centreX;
-    g.stredY = c.centreY;
-    g.polomer = c.radius;
-    g.bodyNaKruznicu = settings.bodyNaKruznicu;
+    const WheelGeometry g = wheelGeometryOf(c, settings);
     BitGrid bity{};
     MemoryImage bajty{};
     Bitmap preview;
@@ -161,13 +208,7 @@ int run(const ConvertArgs& c)
         convertToWheel(twoColour.view(), g, walkColoursOf(settings), bity, bajty, preview);
     }
 
-    std::vector<OutputFile> outputs;
-    outputs.push_back({c.output, QByteArray(reinterpret_cast<const char*>(bajty.data()), kImageBytes)});
-    if (!c.preview.empty())
-        outputs.push_back({c.preview, encodePicture(preview.view(), c.previewFormat)});
-    if (!c.twoColour.empty())
-        outputs.push_back({c.twoColour, encodePicture(twoColour.view(), c.twoColourFormat)});
-    writeOutputs(outputs);
+    writeResults(c, bajty, preview, &twoColour);
     return 0;
 }
 

@@ -320,10 +320,26 @@ QImage decode(const QString& path, std::optional<Kind> forced)
 
 QImage load(const QString& path, std::optional<Kind> forced)
 {
+    QImage image;
+    pictureload::runNamed(path, [&] { image = decode(path, forced); });
+    return image;
+}
+
+} // namespace
+
+namespace pictureload {
+
+QByteArray readWholeFile(const QString& path) { return readWhole(path); }
+
+bool jpegComplete(const QByteArray& bytes) { return jpegIsComplete(bytes); }
+
+void runNamed(const QString& path, const std::function<void()>& work)
+{
     const QString name = QFileInfo(path).fileName();
     QString cause;
     try {
-        return decode(path, forced);
+        work();
+        return;
     } catch (const PictureError& e) {
         cause = QString::fromUtf8(e.what());
     } catch (const std::bad_alloc&) {
@@ -332,7 +348,7 @@ QImage load(const QString& path, std::optional<Kind> forced)
     throw PictureError(QStringLiteral("Obrázok „%1“ sa nedá načítať: %2.").arg(name, cause).toStdString());
 }
 
-} // namespace
+} // namespace pictureload
 
 QImage loadPicture(const QString& path) { return load(path, std::nullopt); }
 

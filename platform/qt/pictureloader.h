@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 namespace orbisko {
@@ -48,6 +49,16 @@ namespace pictureload {
 void checkSize(std::int64_t width, std::int64_t height);
 // The picture as Format_RGB32, transparent and half-transparent parts composited on white.
 QImage onWhite(const QImage& image);
+// For decoders that take a file apart themselves (the streaming JPEG path):
+// the file's bytes, read with loadPicture's checks and causes (missing, a folder, unreadable,
+// too large, empty);
+QByteArray readWholeFile(const QString& path);
+// whether a JPEG's marker chain runs to its end-of-image marker (Qt's reader pads a truncated
+// JPEG with grey and calls it a success);
+bool jpegComplete(const QByteArray& bytes);
+// runs work and gives its failure loadPicture's whole message naming path's file: a
+// PictureError carrying a cause, or running out of memory.
+void runNamed(const QString& path, const std::function<void()>& work);
 } // namespace pictureload
 
 } // namespace orbisko

@@ -1,0 +1,26 @@
+#pragma once
+// The quick road of a JPEG to the 266 x 266 sampling canvas, for orbisko-cli convert without a
+// crop or a two-colour output: libjpeg decodes the picture row by row into one row buffer and
+// only the pixels the nearest-neighbour stretch takes are kept, so a 24-megapixel photo never
+// becomes a 96 MB bitmap.
+#include "raster.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace orbisko {
+
+// The picture at path stretched over width x height (both at least 1), pixel for pixel what
+// stretchedCopy(constViewOf(loadPicture(path)), width, height) gives: the same decoder
+// settings as Qt's JPEG reader, the EXIF orientation applied, grey pictures as grey.
+//
+// Returns std::nullopt, having kept nothing, when the file is not for this road: its name does
+// not end in .jpg or .jpeg (case-insensitive), or its colours are neither grey, YCbCr nor RGB
+// (CMYK, YCCK and the like). Load it with loadPicture then, which also reports what is wrong
+// with it. Otherwise throws PictureError with loadPicture's text for a missing or unreadable
+// file, content that is not a JPEG, damaged or truncated data and a picture whose header claims
+// more than maxPictureBytes.
+std::optional<Bitmap> loadStretchedJpeg(const QString& path, int width, int height);
+
+} // namespace orbisko
