@@ -73,8 +73,8 @@ struct Plan {
 };
 
 // Qt's reader shows the stored picture mirrored (left-right) and flipped (top-bottom) as the
-// orientation asks, then turned a quarter clockwise: shown pixel (x, y) is then mirrored
-// pixel (y, storedHeight-1-x).
+// orientation asks, then turned a quarter clockwise when it asks that too: shown pixel (x, y)
+// is then pixel (y, storedHeight-1-x) of the mirrored and flipped picture.
 Plan planFor(int storedWidth, int storedHeight, QImageIOHandler::Transformations t, int width, int height)
 {
     const bool mirror = t.testFlag(QImageIOHandler::TransformationMirror);
