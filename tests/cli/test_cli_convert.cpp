@@ -176,6 +176,8 @@ private slots:
             for (int x = 0; x < pattern.width(); ++x)
                 pattern.setPixel(x, y, qRgb(x * 255 / 299, y * 255 / 199, ((x / 25 + y / 25) % 2) ? 230 : 20));
         writePicture("pattern.bmp", pattern);
+        QVERIFY(pattern.save(path("pattern.jpg"), "JPG", 90));
+        fixtures_ << "pattern.jpg";
         // Wider than the 522-pixel source view.
         QImage wide(600, 100, QImage::Format_RGB32);
         wide.fill(Qt::white);
@@ -298,6 +300,23 @@ private slots:
         QVERIFY2(gotPreview == preview, qPrintable(firstDifference(gotPreview, preview)));
         const Bitmap gotTwo = bitmapOf(path("two.png"));
         QVERIFY2(gotTwo == two, qPrintable(firstDifference(gotTwo, two)));
+    }
+
+    // A JPEG converted without the two-colour output is decoded row by row, keeping only the
+    // sampled pixels; it must give what the whole-picture road gives.
+    void jpegRowByRowEqualsTheWholePicture()
+    {
+        const QStringList common{"convert", "pattern.jpg", "-o", "out.bin", "--preview", "wheel.bmp",
+                                 "--thresholds", "90,140,120", "--marker", "--centre", "120,90"};
+        const Run fast = cli(common);
+        QVERIFY2(fast.code == 0, qPrintable(fast.err));
+        const QByteArray fastBin = readFile("out.bin");
+        const Bitmap fastPreview = bitmapOf(path("wheel.bmp"));
+        const Run whole = cli(common + QStringList{"--two-colour", "two.png"});
+        QVERIFY2(whole.code == 0, qPrintable(whole.err));
+        QCOMPARE(fastBin, readFile("out.bin"));
+        const Bitmap wholePreview = bitmapOf(path("wheel.bmp"));
+        QVERIFY2(fastPreview == wholePreview, qPrintable(firstDifference(fastPreview, wholePreview)));
     }
 
     // The crop is taken from the source view, one pixel inside the band whatever the direction
