@@ -11,7 +11,7 @@ function(orbisko_add_test name kind)
     ORBISKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORBISKO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(kind STREQUAL "gtest")
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${kind})
   else()
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
