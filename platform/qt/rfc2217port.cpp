@@ -1,5 +1,7 @@
 #include "rfc2217port.h"
 
+#include "qttimer.h"
+
 #include <QAbstractSocket>
 
 #include <algorithm>
@@ -432,16 +434,8 @@ void Rfc2217Port::write(const std::uint8_t* data, std::size_t n)
 
 void Rfc2217Port::waitLine()
 {
-    using namespace std::chrono;
-    // Sleep through most of it and spin the last stretch: a sleep can overshoot by tens of
-    // microseconds, which would add up over the thousands of one-byte writes of a transfer. The
-    // spin does not yield: on a busy machine a yield can cost a whole time slice.
-    constexpr auto kSpin = microseconds(200);
-    const auto now = steady_clock::now();
-    if (lineFreeAt_ - now > kSpin)
-        std::this_thread::sleep_until(lineFreeAt_ - kSpin);
-    while (steady_clock::now() < lineFreeAt_) {
-    }
+    // Precisely: a plain sleep's overshoot would add up over the thousands of one-byte writes.
+    sleepUntil(lineFreeAt_);
 }
 
 std::size_t Rfc2217Port::read(std::uint8_t* buffer, std::size_t max)
