@@ -57,7 +57,6 @@ QSlider* trackBar(QWidget* parent, const char* name, int min, int max, int pos, 
     return place(t, name, x, y, w, h);
 }
 
-QString signedText(int v) { return QString::number(v); }
 } // namespace
 
 QFont formFont(int pixelHeight, bool bold, bool underline)
@@ -411,7 +410,7 @@ void TMainForm::Ukoniprogram1Click() { close(); }
 
 // ---- settings file --------------------------------------------------------------------------
 
-void TMainForm::NacitajNastavenia()
+SettingsValues TMainForm::aktualneNastavenia() const
 {
     SettingsValues v;
     v.farbaPozadia = farbaPozadia;
@@ -425,6 +424,12 @@ void TMainForm::NacitajNastavenia()
     v.negB = negB;
     v.zaciatokVykreslovania = CheckBox_zacvykres->isChecked();
     v.bodyNaKruznicu = TrackBar2->value();
+    return v;
+}
+
+void TMainForm::NacitajNastavenia()
+{
+    SettingsValues v = aktualneNastavenia();
     auto apply = [&] {
         farbaPozadia = v.farbaPozadia;
         farbaLED = v.farbaLED;
@@ -449,57 +454,51 @@ void TMainForm::NacitajNastavenia()
 
 void TMainForm::ZapisNastavenia()
 {
-    SettingsValues v;
-    v.farbaPozadia = farbaPozadia;
-    v.farbaLED = farbaLED;
-    v.prahR = prahR;
-    v.prahG = prahG;
-    v.prahB = prahB;
-    v.metoda = metoda;
-    v.negR = negR;
-    v.negG = negG;
-    v.negB = negB;
-    v.zaciatokVykreslovania = CheckBox_zacvykres->isChecked();
-    v.bodyNaKruznicu = TrackBar2->value();
-    saveSettingsFile(std::filesystem::path(pracovnyAdresar.toStdU16String()), v);
+    saveSettingsFile(std::filesystem::path(pracovnyAdresar.toStdU16String()), aktualneNastavenia());
 }
 
 // ---- colours and the negative switch -----------------------------------------------------------
 
-void TMainForm::Button_LedClick()
+bool TMainForm::vyberFarbu(TColor& farba, PictureBox* vzorka)
 {
-    const auto chosen = ColorDialog1(farbaLED);
+    const auto chosen = ColorDialog1(farba);
     if (!chosen)
-        return;
-    farbaLED = *chosen;
-    Image_LED->canvas().fill(toQColor(farbaLED));
-    Image_LED->changed();
+        return false;
+    farba = *chosen;
+    vzorka->canvas().fill(toQColor(farba));
+    vzorka->changed();
+    return true;
+}
+
+void TMainForm::spustiPoZmeneFarby()
+{
+    // Only a taken crop is converted again at once; otherwise a pending conversion is dropped and
+    // the new colour shows with the next conversion that something else starts.
     if (obrazokVlozeny && vyrezHotovy)
         Timer1.start();
     else
         Timer1.stop();
 }
 
+void TMainForm::Button_LedClick()
+{
+    if (!vyberFarbu(farbaLED, Image_LED))
+        return;
+    spustiPoZmeneFarby();
+}
+
 void TMainForm::Button_pozadieClick()
 {
-    const auto chosen = ColorDialog1(farbaPozadia);
-    if (!chosen)
+    if (!vyberFarbu(farbaPozadia, Image_pozadie))
         return;
-    farbaPozadia = *chosen;
-    Image_pozadie->canvas().fill(toQColor(farbaPozadia));
-    Image_pozadie->changed();
     {
         QImage& bike = Image_bike->canvas();
-        QPainter(&bike).fillRect(QRect(QPoint(1, 1), QPoint(Image_bike->width() - 2, Image_bike->height() - 2)),
-                                 toQColor(farbaPozadia));
+        QPainter(&bike).fillRect(vnutroBike_, toQColor(farbaPozadia));
         Image_bike->changed();
     }
     Panel1->setColour(farbaPozadia);
     Panel2->setColour(farbaPozadia);
-    if (obrazokVlozeny && vyrezHotovy)
-        Timer1.start();
-    else
-        Timer1.stop();
+    spustiPoZmeneFarby();
 }
 
 void TMainForm::CheckBox_negClick()
@@ -579,7 +578,7 @@ void TMainForm::obnovPohlad()
     obdlznikPohladu = QRect(0, 0, Image_origin->width(), Image_origin->height());
     obdlznikZdroja = QRect(ScrollBar1->value(), ScrollBar2->value(), Image_origin->width(), Image_origin->height());
     // The view holds the visible part only: the crop and the rubber band never reach past it.
-    Image_origin->setPicture(zdrojovyObrazok.copy(ScrollBar1->value(), ScrollBar2->value(), vw, vh));
+    Image_origin->setPicture(zdrojovyObrazok.copy(obdlznikZdroja.left(), obdlznikZdroja.top(), vw, vh));
 }
 
 void TMainForm::ScrollBar1Change() { obnovPohlad(); }
@@ -722,21 +721,18 @@ void TMainForm::nastaveniaStatusBar()
 
 // ---- ring geometry and overlay --------------------------------------------------------------
 
-void TMainForm::vykresliKruznice()
+void TMainForm::kresliKruznice(int x, int y, TColor farba)
 {
+    // The overlay's bitmap is made at the first drawing, all white: fully see-through.
     if (overlay_.width() == 0)
         overlay_ = Bitmap(Image1->width(), Image1->height(), clWhite);
-    drawRingFigure(overlay_.view(), stredX, stredY, polomer, clRed);
+    drawRingFigure(overlay_.view(), x, y, polomer, farba);
     Image1->setPicture(toQImage(overlay_));
 }
 
-void TMainForm::zmazKruznice()
-{
-    if (overlay_.width() == 0)
-        overlay_ = Bitmap(Image1->width(), Image1->height(), clWhite);
-    drawRingFigure(overlay_.view(), predStredX, predStredY, polomer, clWhite);
-    Image1->setPicture(toQImage(overlay_));
-}
+void TMainForm::vykresliKruznice() { kresliKruznice(stredX, stredY, clRed); }
+
+void TMainForm::zmazKruznice() { kresliKruznice(predStredX, predStredY, clWhite); }
 
 void TMainForm::nastavStred(int x, int y)
 {
@@ -748,8 +744,8 @@ void TMainForm::Image1MouseDown(Qt::MouseButton, int x, int y)
 {
     zmazKruznice();
     nastavStred(std::clamp(x, 0, Image1->width() - 1), std::clamp(y, 0, Image1->height() - 1));
-    Label_stred_x->setText(QStringLiteral("x = ") + signedText(int(stredX) - Image_vyrez->width() / 2));
-    Label_stred_y->setText(QStringLiteral("y = ") + signedText(Image_vyrez->height() / 2 - int(stredY)));
+    Label_stred_x->setText(QStringLiteral("x = ") + QString::number(int(stredX) - Image_vyrez->width() / 2));
+    Label_stred_y->setText(QStringLiteral("y = ") + QString::number(Image_vyrez->height() / 2 - int(stredY)));
     Label_stred_x->adjustSize();
     Label_stred_y->adjustSize();
     vykresliKruznice();
@@ -819,9 +815,8 @@ void TMainForm::Button_konverziaClick()
     stepProgress();
     upravObrazok();
     stepProgress();
-    Bitmap canvas(Image_bike->width(), Image_bike->height(), clWhite);
+    const Bitmap canvas = samplingCanvas(); // made and stretched onto in one go
     stepProgress();
-    canvas = samplingCanvas();
     stepProgress();
     Bitmap preview(Image_bike->width(), Image_bike->height(), clWhite);
     stepProgress();

@@ -7,6 +7,7 @@
 #include "picturebox.h"
 #include "qttimer.h"
 #include "raster.h"
+#include "settings.h"
 #include "statusbar.h"
 
 #include <QCheckBox>
@@ -194,8 +195,12 @@ private:
     void StatusBar1DrawPanel(int panel, const QRect& rect);
     void obnovPohlad(); // copies the scrolled region of the picture into the source view
     void nastavStred(int x, int y);
-    int pocetBodov();
-    void zapisAleboFormatuj(bool formatovanie); // the write and format commands                         // bodyNaKruznicu, taken from the track bar when unset
+    int pocetBodov();                           // bodyNaKruznicu, taken from the track bar when unset
+    void zapisAleboFormatuj(bool formatovanie); // the write and format commands
+    SettingsValues aktualneNastavenia() const;  // what the settings file carries
+    bool vyberFarbu(TColor& farba, PictureBox* vzorka);
+    void spustiPoZmeneFarby();
+    void kresliKruznice(int x, int y, TColor farba);
 
     bool shown_ = false;
     Bitmap overlay_;

@@ -134,32 +134,19 @@ void TFormNastavenieKonverzie::FormShow()
     main_.nastaveniaZmenene = false;
 }
 
-void TFormNastavenieKonverzie::TrackBar_redChange()
+// A slider moved: its label and threshold follow, and the preview is redrawn at once.
+void TFormNastavenieKonverzie::zmenaPrahu(QSlider* slider, QLabel* hodnota, std::uint8_t& prah)
 {
-    Label_rp->setText(QString::number(TrackBar_red->value()));
-    Label_rp->adjustSize();
-    main_.prahR = static_cast<std::uint8_t>(TrackBar_red->value());
+    hodnota->setText(QString::number(slider->value()));
+    hodnota->adjustSize();
+    prah = static_cast<std::uint8_t>(slider->value());
     ukazkaKonverzie();
     main_.nastaveniaZmenene = true;
 }
 
-void TFormNastavenieKonverzie::TrackBar_greenChange()
-{
-    Label_gp->setText(QString::number(TrackBar_green->value()));
-    Label_gp->adjustSize();
-    main_.prahG = static_cast<std::uint8_t>(TrackBar_green->value());
-    ukazkaKonverzie();
-    main_.nastaveniaZmenene = true;
-}
-
-void TFormNastavenieKonverzie::TrackBar_blueChange()
-{
-    Label_bp->setText(QString::number(TrackBar_blue->value()));
-    Label_bp->adjustSize();
-    main_.prahB = static_cast<std::uint8_t>(TrackBar_blue->value());
-    ukazkaKonverzie();
-    main_.nastaveniaZmenene = true;
-}
+void TFormNastavenieKonverzie::TrackBar_redChange() { zmenaPrahu(TrackBar_red, Label_rp, main_.prahR); }
+void TFormNastavenieKonverzie::TrackBar_greenChange() { zmenaPrahu(TrackBar_green, Label_gp, main_.prahG); }
+void TFormNastavenieKonverzie::TrackBar_blueChange() { zmenaPrahu(TrackBar_blue, Label_bp, main_.prahB); }
 
 int TFormNastavenieKonverzie::selectedMethod() const { return metody->checkedId(); }
 
@@ -170,31 +157,28 @@ void TFormNastavenieKonverzie::RadioGroup_metporClick()
     main_.nastaveniaZmenene = true;
 }
 
+// A negation box changed: the flag follows, the preview is redrawn through the timer, and the
+// channel's slider and value label are greyed out while the box is ticked (they keep their value).
+void TFormNastavenieKonverzie::zmenaNegacie(QCheckBox* box, QSlider* slider, QLabel* hodnota, bool& negacia)
+{
+    negacia = box->isChecked();
+    Timer1.start();
+    slider->setEnabled(!negacia);
+    hodnota->setEnabled(!negacia);
+    main_.nastaveniaZmenene = true;
+}
+
 void TFormNastavenieKonverzie::CheckBox_negredClick()
 {
-    main_.negR = CheckBox_negred->isChecked();
-    Timer1.start();
-    TrackBar_red->setEnabled(!main_.negR);
-    Label_rp->setEnabled(!main_.negR);
-    main_.nastaveniaZmenene = true;
+    zmenaNegacie(CheckBox_negred, TrackBar_red, Label_rp, main_.negR);
 }
-
 void TFormNastavenieKonverzie::CheckBox_neggreenClick()
 {
-    main_.negG = CheckBox_neggreen->isChecked();
-    Timer1.start();
-    TrackBar_green->setEnabled(!main_.negG);
-    Label_gp->setEnabled(!main_.negG);
-    main_.nastaveniaZmenene = true;
+    zmenaNegacie(CheckBox_neggreen, TrackBar_green, Label_gp, main_.negG);
 }
-
 void TFormNastavenieKonverzie::CheckBox_negblueClick()
 {
-    main_.negB = CheckBox_negblue->isChecked();
-    Timer1.start();
-    TrackBar_blue->setEnabled(!main_.negB);
-    Label_bp->setEnabled(!main_.negB);
-    main_.nastaveniaZmenene = true;
+    zmenaNegacie(CheckBox_negblue, TrackBar_blue, Label_bp, main_.negB);
 }
 
 void TFormNastavenieKonverzie::Timer1Timer()

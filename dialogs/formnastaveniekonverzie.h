@@ -69,6 +69,8 @@ protected:
 
 private:
     int selectedMethod() const;
+    void zmenaPrahu(QSlider* slider, QLabel* hodnota, std::uint8_t& prah);
+    void zmenaNegacie(QCheckBox* box, QSlider* slider, QLabel* hodnota, bool& negacia);
     TMainForm& main_;
     int redraws_ = 0;
 };

@@ -189,8 +189,9 @@ private slots:
         f->showNormal();
         QCoreApplication::processEvents();
         f->StatusBar1->repaint();
-        const QRect panel = f->StatusBar1->panelRect(11);
-        QCOMPARE(f->ProgressBar1->geometry(), QRect(panel.left(), panel.top(), panel.width() - 15, panel.height()));
+        // Panel 11 starts after panels 0..10 (690 pixels) and, as the last one, runs to the bar's end.
+        QCOMPARE(f->StatusBar1->panelRect(11), QRect(690, 2, 323, 17));
+        QCOMPARE(f->ProgressBar1->geometry(), QRect(690, 2, 308, 17));
         QCOMPARE(f->ProgressBar1->parentWidget(), static_cast<QWidget*>(f->StatusBar1));
     }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace orbisko;
@@ -29,16 +30,17 @@ class FormNastavenieTest : public QObject {
         dialog->show();
         QCoreApplication::processEvents();
     }
-    // Closes it and lets the main window finish the menu command.
-    void closeAsMenu()
+    // "Nastavenia" -> "Konverzia": the dialog is shown modally, `whileOpen` runs in it, then
+    // "Zavri okno" closes it and the menu command finishes.
+    void runMenu(const std::function<void()>& whileOpen)
     {
-        dialog->Button_zavri->click();
-        main->nastaveniaStatusBar();
-        if (main->nastaveniaZmenene && main->obrazokVlozeny) {
-            main->setProgress(50);
-            main->Timer1.start();
-        }
-        main->nastaveniaZmenene = false;
+        messages.clear();
+        QTimer::singleShot(0, this, [this, whileOpen] {
+            whileOpen();
+            dialog->Button_zavri->click();
+        });
+        main->Konverzia1Click();
+        QVERIFY(!dialog->isVisible());
     }
 
 private slots:
@@ -65,6 +67,7 @@ private slots:
         main = std::make_unique<TMainForm>();
         main->show();
         dialog = std::make_unique<TFormNastavenieKonverzie>(*main);
+        main->setWindows(nullptr, dialog.get(), nullptr);
     }
     void cleanup()
     {
@@ -103,8 +106,12 @@ private slots:
         QCOMPARE(dialog->Label_rp->text(), QString("200"));
         QVERIFY(main->nastaveniaZmenene);
         QCOMPARE(main->StatusBar1->panelText(6), QString("R: 128"));
-        closeAsMenu();
-        QCOMPARE(main->StatusBar1->panelText(6), QString("R: 200"));
+        dialog->hide();
+        runMenu([this] { dialog->TrackBar_red->setValue(201); });
+        QCOMPARE(main->StatusBar1->panelText(6), QString("R: 201"));
+        QVERIFY(!main->nastaveniaZmenene);
+        QVERIFY(!main->Timer1.isActive());
+        QCOMPARE(main->ProgressBar1->value(), 0);
     }
 
     void threeMethodClicksRedrawOnce()
@@ -159,15 +166,13 @@ private slots:
         main->nacitajObrazok(dir.filePath("p.bmp"));
         QTRY_VERIFY(!main->Timer1.isActive());
         QSignalSpy conversions(main.get(), &TMainForm::obrazokUpraveny);
-        open();
-        closeAsMenu();
+        runMenu([] {});
         QVERIFY(!main->Timer1.isActive());
-        open();
-        dialog->TrackBar_blue->setValue(3);
-        closeAsMenu();
+        runMenu([this] { dialog->TrackBar_blue->setValue(3); });
         QVERIFY(main->Timer1.isActive());
         QCOMPARE(main->ProgressBar1->value(), 50);
         QTRY_COMPARE(conversions.size(), 1);
+        QCOMPARE(int(main->prahB), 3);
     }
 
     void missingSampleIsReportedAndTheDialogKeepsItsStates()
