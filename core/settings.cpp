@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -40,18 +39,28 @@ std::string nextLine(std::istream& in)
     return line;
 }
 
+// Paths and system texts in messages are UTF-8 on every system.
+std::string utf8(const std::filesystem::path& p)
+{
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+std::string lastError() { return std::error_code(errno, std::generic_category()).message(); }
+
 } // namespace
 
 std::int32_t parseSettingsInteger(const std::string& text)
 {
+    // An optionally signed decimal number, blanks around it allowed.
     const std::string t = trimmed(text);
     const char* begin = t.data();
     const char* end = t.data() + t.size();
-    if (begin != end && *begin == '+')
+    if (begin != end && *begin == '+' && begin + 1 != end && begin[1] != '-')
         ++begin;
     std::int32_t value = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (begin == end || ec != std::errc() || ptr != end || (t.size() > 0 && t[0] == '+' && begin < end && (*begin == '-' || *begin == '+')))
+    if (begin == end || ec != std::errc() || ptr != end)
         throw SettingsError("'" + text + "' nie je platné celé číslo");
     return value;
 }
@@ -72,26 +81,19 @@ bool parseSettingsBoolean(const std::string& text)
 void readSettings(std::istream& in, SettingsValues& v)
 {
     int lineNo = 0;
-    auto integer = [&] {
+    // Reads the next line and converts it; a failure names the line.
+    auto next = [&](auto convert) {
         ++lineNo;
         const std::string line = nextLine(in);
         try {
-            return parseSettingsInteger(line);
+            return convert(line);
         } catch (const SettingsError& e) {
             throw SettingsError(std::string(e.what()) + " (riadok " + std::to_string(lineNo) + " súboru " +
                                 kSettingsFileName + ")");
         }
     };
-    auto boolean = [&] {
-        ++lineNo;
-        const std::string line = nextLine(in);
-        try {
-            return parseSettingsBoolean(line);
-        } catch (const SettingsError& e) {
-            throw SettingsError(std::string(e.what()) + " (riadok " + std::to_string(lineNo) + " súboru " +
-                                kSettingsFileName + ")");
-        }
-    };
+    auto integer = [&] { return next(parseSettingsInteger); };
+    auto boolean = [&] { return next(parseSettingsBoolean); };
     auto lowByte = [](std::int32_t n) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(n) & 0xFF); };
 
     v.farbaPozadia = static_cast<TColor>(integer());
@@ -129,7 +131,7 @@ void loadSettingsFile(const std::filesystem::path& folder, SettingsValues& value
     const auto path = folder / kSettingsFileName;
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw SettingsError("Súbor nastavení " + path.string() + " sa nedá otvoriť: " + std::strerror(errno));
+        throw SettingsError("Súbor nastavení " + utf8(path) + " sa nedá otvoriť: " + lastError());
     readSettings(in, values);
 }
 
@@ -140,12 +142,12 @@ void saveSettingsFile(const std::filesystem::path& folder, const SettingsValues&
     auto fail = [&](const std::string& why) {
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);
-        throw SettingsError("Súbor nastavení " + path.string() + " sa nedá zapísať: " + why);
+        throw SettingsError("Súbor nastavení " + utf8(path) + " sa nedá zapísať: " + why);
     };
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out)
-            fail(std::strerror(errno));
+            fail(lastError());
         writeSettings(out, values);
         out.flush();
         if (!out)
