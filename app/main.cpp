@@ -8,6 +8,7 @@
 #include "formnastaveniekonverzie.h"
 #include "oprogform.h"
 
+#include <QIcon>
 #include <QScreen>
 
 #include <cstdio>
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     }
 #endif
     OrbiskoApplication app(argc, argv);
+    Q_INIT_RESOURCE(orbisko);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orbisko.png")));
 
     TMainForm mainForm;
     // Placed in the middle of the screen when first shown.

@@ -1,5 +1,7 @@
 #include "oprogform.h"
 
+#include "formlayout.h"
+
 #include "mainform.h" // formFont
 
 #include <QDesktopServices>
@@ -106,14 +108,6 @@ constexpr int kClientWidth = 455;
 constexpr int kClientHeight = 614;
 constexpr int kPictureWidth = 103;
 constexpr int kPictureHeight = 120;
-
-template <class W>
-W* place(W* w, const char* name, int x, int y, int width, int height)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(x, y, width, height);
-    return w;
-}
 
 QLabel* text(QWidget* parent, const char* name, const QString& s, const QFont& font, int x, int y, int width,
              int height, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop)
