@@ -1,21 +1,23 @@
 #include "transfer.h"
 
+#include "options.h"
+
 #include "devicedata.h"
 #include "ports.h"
 #include "protocol.h"
 #include "qttimer.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QSaveFile>
+#include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <iostream>
-#include <memory>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -39,9 +41,95 @@ const char* commandName(Transfer kind)
     return "";
 }
 
+const char* const kPortHelp =
+    "  --port NAME           the display's serial port: a local device (/dev/ttyUSB0, COM3) or\n"
+    "                        rfc2217://HOST:PORT\n"
+    "  --wait S              how long to wait for the display to raise DSR, in seconds\n"
+    "                        (default 10)\n";
+
+std::string usageOf(Transfer kind)
+{
+    switch (kind) {
+    case Transfer::Write:
+        return std::string("usage: orbisko-cli write IMAGE.bin --port NAME [--wait S]\n"
+                           "Sends a 2048-byte memory image into the display's EEPROM.\n") +
+               kPortHelp;
+    case Transfer::Format:
+        return std::string("usage: orbisko-cli format --port NAME [--wait S]\n"
+                           "Fills the display's EEPROM (addresses 0..8191) with 0xFF.\n") +
+               kPortHelp;
+    case Transfer::Read:
+        return std::string("usage: orbisko-cli read --port NAME -o IMAGE.bin [--wait S]\n"
+                           "Reads the display's 2048-byte memory image.\n"
+                           "  -o IMAGE.bin          the memory image to write\n") +
+               kPortHelp;
+    }
+    return "";
+}
+
+struct TransferArgs {
+    std::string port;        // --port NAME
+    double waitSeconds = 10; // --wait S
+    std::string image;       // write: the memory image to send
+    std::string output;      // read: -o FILE
+};
+
+double parseSeconds(const std::string& option, const std::string& text)
+{
+    double seconds = -1;
+    try {
+        std::size_t used = 0;
+        seconds = std::stod(text, &used);
+        if (used != text.size())
+            seconds = -1;
+    } catch (const std::exception&) {
+    }
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 24 * 3600)
+        throw UsageError(option + " needs a number of seconds, not \"" + text + "\"");
+    return seconds;
+}
+
+TransferArgs parse(Transfer kind, const std::vector<std::string>& args)
+{
+    TransferArgs out;
+    std::vector<std::string> words;
+    ArgScanner a(args);
+    while (a.next()) {
+        const std::string n = a.name();
+        if (!a.isOption()) {
+            words.push_back(n);
+        } else if (n == "--port") {
+            out.port = a.value();
+            if (out.port.empty())
+                throw UsageError("--port needs a port name");
+        } else if (n == "--wait") {
+            out.waitSeconds = parseSeconds(n, a.value());
+        } else if (kind == Transfer::Read && (n == "-o" || n == "--output")) {
+            out.output = a.value();
+            if (out.output.empty())
+                throw UsageError(n + " needs a file name");
+        } else {
+            a.unknown();
+        }
+    }
+    const std::size_t wanted = kind == Transfer::Write ? 1 : 0;
+    if (words.size() < wanted)
+        throw UsageError("the memory image to write is missing");
+    if (words.size() > wanted)
+        throw UsageError("unexpected argument " + words[wanted]);
+    if (kind == Transfer::Write)
+        out.image = words[0];
+    if (out.port.empty())
+        throw UsageError("--port NAME is required");
+    if (kind == Transfer::Read && out.output.empty())
+        throw UsageError("-o IMAGE.bin is required");
+    return out;
+}
+
 // The dialog's face on a terminal: the status line and the progress bar on one line of stderr,
 // redrawn in place. Nothing is shown when stderr is not a terminal. Message boxes become
-// messages, kept for the command to report.
+// messages, kept for the command to report; an error of a port notification or a timer tick is
+// kept until the event loop has stopped.
 class ConsoleView : public TransferView {
 public:
     ConsoleView(std::string port, std::string command, bool showProgress)
@@ -71,6 +159,18 @@ public:
     }
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void closeDialog() override { closed = true; }
+    void reportError(std::exception_ptr e) override
+    {
+        if (!error)
+            error = e; // the first one is the one worth reporting
+    }
+
+    // Throws the kept error, if any.
+    void rethrowError()
+    {
+        if (error)
+            std::rethrow_exception(std::exchange(error, nullptr));
+    }
 
     void endLine()
     {
@@ -81,6 +181,7 @@ public:
 
     std::vector<std::string> messages;
     bool closed = false;
+    std::exception_ptr error;
 
 private:
     std::string port_;
@@ -89,64 +190,37 @@ private:
     bool lineOpen_ = false;
 };
 
-// Runs the event loop until `done` or the deadline; true when done.
+// Runs the event loop until `done`, the deadline, or an error in a port notification or timer
+// tick, which is thrown here, after the loop has stopped. True when done.
 template <class Done>
-bool runUntil(Done done, const QDeadlineTimer& deadline)
+bool runUntil(ConsoleView& view, Done done, const QDeadlineTimer& deadline)
 {
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(5);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || deadline.hasExpired())
-            loop.quit();
-    });
-    check.start();
-    loop.exec();
+    const auto stop = [&] { return view.error || done(); };
+    if (!stop()) {
+        QEventLoop loop;
+        QTimer check;
+        check.setInterval(5);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (stop() || deadline.hasExpired())
+                loop.quit();
+        });
+        check.start();
+        loop.exec();
+    }
+    view.rethrowError();
     return done();
-}
-
-int failure(Transfer kind, const std::string& text)
-{
-    std::cerr << "orbisko-cli " << commandName(kind) << ": " << text << '\n';
-    return 1;
-}
-
-bool loadImage(const std::string& path, DeviceData& data, std::string& error)
-{
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = path + ": " + file.errorString().toStdString();
-        return false;
-    }
-    const QByteArray bytes = file.read(kImageBytes + 1);
-    if (bytes.size() != kImageBytes) {
-        error = path + ": a memory image has exactly " + std::to_string(kImageBytes) + " bytes";
-        return false;
-    }
-    std::copy(bytes.begin(), bytes.end(), data.bajty.begin());
-    return true;
-}
-
-bool saveImage(const std::string& path, const DeviceData& data, std::string& error)
-{
-    // Written beside the target and renamed over it: a failure leaves no partial file.
-    QSaveFile file(QString::fromStdString(path));
-    if (file.open(QIODevice::WriteOnly) &&
-        file.write(reinterpret_cast<const char*>(data.precitaneBajty.data()), kImageBytes) == kImageBytes &&
-        file.commit())
-        return true;
-    error = path + ": " + file.errorString().toStdString();
-    return false;
 }
 
 int run(Transfer kind, const TransferArgs& args)
 {
     DeviceData data;
-    std::string error;
-    if (kind == Transfer::Write && !loadImage(args.image, data, error))
-        return failure(kind, error);
+    if (kind == Transfer::Write) {
+        const QByteArray image = readWholeFile(args.image, kImageBytes);
+        if (image.size() != kImageBytes)
+            throw CommandError(args.image + ": a memory image has exactly " + std::to_string(kImageBytes) +
+                               " bytes, not " + std::to_string(image.size()));
+        std::copy(image.begin(), image.end(), data.bajty.begin());
+    }
     data.rezimZapisu = kind != Transfer::Read;
     data.rezimFormatovania = kind == Transfer::Format;
     data.citanieHotove = false;
@@ -157,183 +231,76 @@ int run(Transfer kind, const TransferArgs& args)
     ConsoleView view(args.port, commandName(kind), isatty(STDERR_FILENO) == 1);
     TransferEngine engine(data, openablePort, clock, timerPrecitane, timerChyba, view);
 
-    const auto giveUp = [&](const std::string& text) {
-        view.endLine();
-        try {
-            if (engine.portOpen())
-                engine.Button_zavriClick();
-        } catch (const std::exception&) {
-            // the first failure is the one worth reporting
-        }
-        return failure(kind, text);
-    };
-
     try {
         if (kind == Transfer::Read)
             engine.setNahrajEnabled(false);
         engine.FormShow();
         engine.Button_connectClick();
         if (!view.messages.empty())
-            return giveUp(view.messages.front());
+            throw CommandError(view.messages.front());
         if (!engine.portOpen())
-            return giveUp("the port " + args.port + " did not open");
+            throw CommandError("the port " + args.port + " did not open");
 
         const auto waitMs = static_cast<qint64>(std::llround(args.waitSeconds * 1000));
         const QDeadlineTimer dsrDeadline(waitMs);
+        const auto portGone = [&] { return !engine.portOpen(); };
+        const std::string gone = "the port " + args.port + " went away";
         const std::string absent = "the display did not announce itself (DSR) on " + args.port + " within " +
                                    QString::number(args.waitSeconds).toStdString() + " s";
 
         if (kind != Transfer::Read) {
-            if (!runUntil([&] { return engine.phase() == TransferPhase::Ready; }, dsrDeadline))
-                return giveUp(absent);
+            if (!runUntil(view, [&] { return engine.phase() == TransferPhase::Ready || portGone(); }, dsrDeadline))
+                throw CommandError(absent);
+            if (portGone())
+                throw CommandError(gone);
             engine.Button_nahrajClick(); // the whole transmission, paced
             engine.Button_zavriClick();
             view.endLine();
             if (!view.messages.empty())
-                return failure(kind, view.messages.front());
+                throw CommandError(view.messages.front());
             return 0;
         }
 
-        // Read: the engine sends "y" as soon as DSR rises and times the reply out by itself.
-        if (!runUntil([&] { return engine.phase() != TransferPhase::NoDisplay; }, dsrDeadline))
-            return giveUp(absent);
-        runUntil([&] { return view.closed || engine.phase() == TransferPhase::TimedOut; },
-                 QDeadlineTimer(kTimeoutMs + kCompletionMs + 10000));
+        // Read: the engine sends "y" as soon as DSR rises and times the reply out by itself. A
+        // port that goes away before the reply is complete leaves only the time-out to wait for.
+        if (!runUntil(view, [&] { return engine.phase() != TransferPhase::NoDisplay || portGone(); }, dsrDeadline))
+            throw CommandError(absent);
+        runUntil(
+            view,
+            [&] {
+                return view.closed || engine.phase() == TransferPhase::TimedOut ||
+                       (portGone() && !timerChyba.isActive() && !timerPrecitane.isActive());
+            },
+            QDeadlineTimer(kTimeoutMs + kCompletionMs + 10000));
         view.endLine();
         if (engine.phase() == TransferPhase::TimedOut)
-            return giveUp(kStatusTimedOut);
+            throw CommandError(kStatusTimedOut);
         if (!view.closed || !data.citanieHotove)
-            return giveUp("the read did not finish");
+            throw CommandError(portGone() ? gone : "the read did not finish");
         for (const std::string& m : view.messages)
             std::cerr << "orbisko-cli read: " << m << '\n'; // the bytes are in; only the close failed
-        if (!saveImage(args.output, data, error))
-            return failure(kind, error);
+        writeOutputs({{args.output, QByteArray(reinterpret_cast<const char*>(data.precitaneBajty.data()),
+                                               kImageBytes)}});
         return 0;
-    } catch (const std::exception& e) {
-        return giveUp(e.what());
-    }
-}
-
-bool parseSeconds(const std::string& text, double& seconds)
-{
-    try {
-        std::size_t used = 0;
-        seconds = std::stod(text, &used);
-        return used == text.size() && std::isfinite(seconds) && seconds >= 0 && seconds <= 24 * 3600;
-    } catch (const std::exception&) {
-        return false;
+    } catch (...) {
+        // Leave the line as the dialog's close button would; the first failure is the one to
+        // report.
+        view.endLine();
+        try {
+            if (engine.portOpen())
+                engine.Button_zavriClick();
+        } catch (const std::exception&) {
+        }
+        throw;
     }
 }
 
 } // namespace
 
-const char* transferUsage(Transfer kind)
-{
-    switch (kind) {
-    case Transfer::Write: return "usage: orbisko-cli write IMAGE.bin --port NAME [--wait S]";
-    case Transfer::Format: return "usage: orbisko-cli format --port NAME [--wait S]";
-    case Transfer::Read: return "usage: orbisko-cli read --port NAME -o IMAGE.bin [--wait S]";
-    }
-    return "";
-}
-
-std::optional<TransferArgs> parseTransferArgs(Transfer kind, const std::vector<std::string>& args,
-                                              std::string& error)
-{
-    TransferArgs out;
-    bool havePort = false;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool inlineValue = false;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                inlineValue = true;
-            }
-        }
-        const auto takeValue = [&]() -> bool {
-            if (inlineValue)
-                return true;
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            value = args[++i];
-            return true;
-        };
-        if (arg == "--port") {
-            if (!takeValue())
-                return std::nullopt;
-            if (value.empty()) {
-                error = "--port needs a port name";
-                return std::nullopt;
-            }
-            out.port = value;
-            havePort = true;
-        } else if (arg == "--wait") {
-            if (!takeValue())
-                return std::nullopt;
-            if (!parseSeconds(value, out.waitSeconds)) {
-                error = "--wait needs a number of seconds, not \"" + value + "\"";
-                return std::nullopt;
-            }
-        } else if (kind == Transfer::Read && (arg == "-o" || arg == "--output")) {
-            if (!takeValue())
-                return std::nullopt;
-            out.output = value;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option " + arg;
-            return std::nullopt;
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (!havePort) {
-        error = "--port NAME is required";
-        return std::nullopt;
-    }
-    const std::size_t wanted = kind == Transfer::Write ? 1 : 0;
-    if (positional.size() != wanted) {
-        error = positional.size() < wanted ? "the memory image to write is missing"
-                                           : "unexpected argument " + positional[wanted];
-        return std::nullopt;
-    }
-    if (kind == Transfer::Write)
-        out.image = positional[0];
-    if (kind == Transfer::Read && out.output.empty()) {
-        error = "-o IMAGE.bin is required";
-        return std::nullopt;
-    }
-    return out;
-}
-
 int runTransferCommand(Transfer kind, const std::vector<std::string>& args)
 {
-    for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
-            std::cout << transferUsage(kind) << '\n';
-            return 0;
-        }
-    }
-    std::string error;
-    const auto parsed = parseTransferArgs(kind, args, error);
-    if (!parsed) {
-        std::cerr << "orbisko-cli " << commandName(kind) << ": " << error << '\n' << transferUsage(kind) << '\n';
-        return 2;
-    }
-    // The ports and timers need Qt's event loop; main may not have made an application object.
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "orbisko-cli";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    return run(kind, *parsed);
+    const std::string usage = usageOf(kind);
+    return runCommand(commandName(kind), usage.c_str(), args, [&] { return run(kind, parse(kind, args)); });
 }
 
 } // namespace orbisko::cli

@@ -16,12 +16,6 @@ std::string portStoppedMessage(const std::string& portName)
     return "Chyba: Port " + portName + " prestal reagovať";
 }
 
-const char* phaseName(TransferPhase phase)
-{
-    static const char* const names[] = {"S0", "S1", "S2", "S3", "S4", "S5", "S6", "S7"};
-    return names[static_cast<int>(phase)];
-}
-
 namespace {
 
 // Sets a flag for the life of a scope and puts the old value back afterwards.
@@ -47,8 +41,8 @@ TransferEngine::TransferEngine(DeviceData& data, PortFactory openPort, Clock& cl
 {
     timerPrecitane_.setInterval(kCompletionMs);
     timerChyba_.setInterval(kTimeoutMs);
-    timerPrecitane_.onTimeout = [this] { Timer_precitaneTimer(); };
-    timerChyba_.onTimeout = [this] { Timer_chybaTimer(); };
+    timerPrecitane_.onTimeout = [this] { deliver({Kind::TimerPrecitane}); };
+    timerChyba_.onTimeout = [this] { deliver({Kind::TimerChyba}); };
 }
 
 TransferEngine::~TransferEngine()
@@ -69,10 +63,10 @@ void TransferEngine::Button_zavriClick() { enter({Kind::Zavri}); }
 void TransferEngine::Button_nahrajClick() { enter({Kind::Nahraj}); }
 void TransferEngine::Timer_precitaneTimer() { enter({Kind::TimerPrecitane}); }
 void TransferEngine::Timer_chybaTimer() { enter({Kind::TimerChyba}); }
-void TransferEngine::afterOpen() { enter({Kind::AfterOpen}); }
-void TransferEngine::afterClose() { enter({Kind::AfterClose}); }
-void TransferEngine::dsrChanged(bool level) { enter({Kind::Dsr, level}); }
-void TransferEngine::rxChar(std::size_t count) { enter({Kind::RxChar, false, count}); }
+void TransferEngine::afterOpen() { deliver({Kind::AfterOpen}); }
+void TransferEngine::afterClose() { deliver({Kind::AfterClose}); }
+void TransferEngine::dsrChanged(bool level) { deliver({Kind::Dsr, level}); }
+void TransferEngine::rxChar(std::size_t) { deliver({Kind::RxChar}); }
 
 void TransferEngine::setNahrajEnabled(bool enabled) { setNahrajState(enabled); }
 
@@ -81,6 +75,7 @@ void TransferEngine::setNahrajEnabled(bool enabled) { setNahrajState(enabled); }
 void TransferEngine::enter(Event event)
 {
     if (depth_ > 0 && !direct_) {
+        event.waited = true;
         queue_.push_back(event);
         return;
     }
@@ -100,6 +95,25 @@ void TransferEngine::enter(Event event)
     --depth_;
     if (firstError)
         std::rethrow_exception(firstError);
+}
+
+// The port and the timers reach the engine from the event loop, which must not see an exception.
+// Inside a handler (open() and close() report at once, or the notification is queued) an error
+// belongs to that handler's caller.
+void TransferEngine::deliver(Event event)
+{
+    if (depth_ > 0) {
+        enter(event);
+        return;
+    }
+    std::exception_ptr error;
+    try {
+        enter(event);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        view_.reportError(error);
 }
 
 void TransferEngine::drainQueue(std::exception_ptr& firstError)
@@ -128,7 +142,7 @@ void TransferEngine::run(const Event& event)
     case Kind::AfterOpen:
     case Kind::AfterClose: doAfterOpenClose(); break;
     case Kind::Dsr: doDsr(event.level); break;
-    case Kind::RxChar: doRxChar(); break;
+    case Kind::RxChar: doRxChar(event.waited); break;
     }
 }
 
@@ -143,12 +157,7 @@ void TransferEngine::doConnect()
 {
     if (portOpen()) {
         setStatusColour(StatusColour::WindowText);
-        port_->setRts(false); // an error here goes to the default error report
-        setLed(Control::ComLed3, false);
-        {
-            FlagScope direct(direct_, true);
-            port_->close();
-        }
+        closePort(); // an error here goes to the default error report
         finishReadEarly();
         phase_ = TransferPhase::Off;
         setComboEnabled(true);
@@ -176,12 +185,8 @@ void TransferEngine::doConnect()
 void TransferEngine::doZavri()
 {
     setStatusColour(StatusColour::WindowText);
-    if (portOpen()) {
-        port_->setRts(false);
-        setLed(Control::ComLed3, false);
-        FlagScope direct(direct_, true);
-        port_->close();
-    }
+    if (portOpen())
+        closePort();
     finishReadEarly();
     phase_ = TransferPhase::Off;
     setComboEnabled(true);
@@ -257,9 +262,7 @@ void TransferEngine::doPrecitane()
     // The port may already be closed (the time-out step ran in the meantime): nothing to release.
     if (portOpen()) {
         try {
-            port_->setRts(false);
-            FlagScope direct(direct_, true);
-            port_->close();
+            closePort();
         } catch (const std::exception&) {
             view_.showMessage(portStoppedMessage(view_.portText()));
         }
@@ -272,9 +275,7 @@ void TransferEngine::doChyba()
 {
     if (portOpen()) {
         try {
-            port_->setRts(false);
-            FlagScope direct(direct_, true);
-            port_->close();
+            closePort();
         } catch (const std::exception&) {
             view_.showMessage(portStoppedMessage(view_.portText()));
         }
@@ -296,10 +297,23 @@ void TransferEngine::doAfterOpenClose()
     const bool open = portOpen();
     setLabelPort(open ? kLabelPortOn : kLabelPortOff);
     setLed(Control::ComLed1, open);
-    if (open && (phase_ == TransferPhase::Off || phase_ == TransferPhase::TimedOut))
-        phase_ = TransferPhase::NoDisplay;
-    else if (!open)
-        phase_ = TransferPhase::Off;
+    if (open) {
+        if (phase_ == TransferPhase::Off || phase_ == TransferPhase::TimedOut)
+            phase_ = TransferPhase::NoDisplay;
+        return;
+    }
+    phase_ = TransferPhase::Off;
+    if (closing_)
+        return; // the closing handler puts the dialog back itself
+    // The port went away by itself (adapter pulled out, server gone): back to "Zapni port" as the
+    // port button's closing path leaves it, so the next press opens the port anew. A read under
+    // way still ends by its completion or time-out step.
+    setStatusColour(StatusColour::WindowText);
+    setLed(Control::ComLed3, false);
+    setComboEnabled(true);
+    setConnect(kCaptionPortOn, state_.connectEnabled);
+    setProgressPosition(0);
+    setStatus("");
 }
 
 void TransferEngine::doDsr(bool level)
@@ -336,7 +350,10 @@ void TransferEngine::readRequest()
     phase_ = TransferPhase::Receiving;
 }
 
-void TransferEngine::doRxChar()
+// `waited`: the notification came while another handler ran. The port announced its characters
+// then and will not again for what is left of them, so a full chunk is followed by another
+// receive step through the queue until the port has no more.
+void TransferEngine::doRxChar(bool waited)
 {
     // A notification that waited in the queue while its port was closed has nothing to read.
     if (!portOpen())
@@ -347,6 +364,10 @@ void TransferEngine::doRxChar()
     setProgress(0, kImageBytes, state_.progressPosition);
     std::uint8_t chunk[kReadChunk];
     const std::size_t got = std::min<std::size_t>(port_->read(chunk, kReadChunk), kReadChunk);
+    if (got == 0)
+        return; // an extra step found nothing left: nothing to store or show
+    if (waited && got == kReadChunk)
+        queue_.push_back({Kind::RxChar, false, true});
     for (std::size_t i = 0; i < got; ++i) {
         const std::size_t slot = pocitadloPrijatych_; // 1-based
         if (slot <= data_.precitaneBajty.size())
@@ -396,6 +417,15 @@ void TransferEngine::openPort(const std::string& name)
     port_->setPortName(name);
     FlagScope direct(direct_, true);
     port_->open();
+}
+
+void TransferEngine::closePort()
+{
+    port_->setRts(false);
+    setLed(Control::ComLed3, false);
+    FlagScope closing(closing_, true);
+    FlagScope direct(direct_, true);
+    port_->close();
 }
 
 void TransferEngine::portWrite(const std::uint8_t* bytes, std::size_t n)

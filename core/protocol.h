@@ -32,7 +32,8 @@
 //     orbisko::TransferEngine engine(data, orbisko::openablePort, clock, precitane, chyba, printer);
 //     engine.Button_connectClick();   // opens printer.portText(); a failed open arrives as
 //                                     // printer.showMessage(portBusyMessage(name)), port closed
-//     // run the event loop until engine.phase() == TransferPhase::Ready (the display raised DSR)
+//     // run the event loop until engine.phase() == TransferPhase::Ready (the display raised DSR);
+//     // an error in a port notification or a timer tick meanwhile comes to printer.reportError()
 //     engine.Button_nahrajClick();    // the whole write, paced; returns after the last frame
 //                                     // (phase Done) or throws SerialError from a failed write
 //     engine.Button_zavriClick();     // lowers RTS, closes, calls printer.closeDialog()
@@ -57,6 +58,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -168,8 +170,6 @@ enum class TransferPhase {
     TimedOut,     // S7 no complete reply within 5000 ms; port closed
 };
 
-const char* phaseName(TransferPhase phase); // "S0".."S7"
-
 // Implemented by whoever shows the exchange. All calls come on the thread that drives the engine.
 class TransferView {
 public:
@@ -185,6 +185,12 @@ public:
     virtual void showMessage(const std::string& text) = 0;
     // End the modal showing of the dialog (Button_zavri and the completion step of a read).
     virtual void closeDialog() = 0;
+    // An error escaped a port notification or a timer tick that the engine handled on its own
+    // (not inside one of its entry points, which rethrow). Such a notification comes from the
+    // port binding or the timer through the event loop, where no exception may pass: the dialog
+    // shows it in the application's default error report, orbisko-cli ends its wait and fails.
+    // Without an override the error goes on to whoever delivered the notification.
+    virtual void reportError(std::exception_ptr error) { std::rethrow_exception(error); }
 };
 
 // Makes a closed port object for a port name (a local device or rfc2217://HOST:PORT). Called at
@@ -205,7 +211,13 @@ using PortFactory = std::function<std::unique_ptr<SerialPort>(const std::string&
 // of RTS or closing in the completion and time-out steps) and reports those through
 // showMessage(). Every other error (SerialError from a write, from lowering RTS in
 // Button_connectClick/Button_zavriClick, ...) is rethrown from the entry point after the queued
-// events have been handled, for the application's default error report.
+// events have been handled, for the application's default error report. The port's
+// notifications and the timers' ticks have no caller to rethrow to: what escapes them goes to
+// view.reportError() once their handler and the queue behind it are done.
+//
+// A port that closes by itself (a USB adapter pulled out, a network server gone) reports DSR low
+// and afterClose like a close of the engine's own; the dialog then goes back to "Zapni port"
+// with the port box enabled, as if the port button had switched it off.
 class TransferEngine : public SerialPortListener {
 public:
     // `timerPrecitane` and `timerChyba` get their intervals (500 and 5000 ms) and their onTimeout
@@ -245,8 +257,8 @@ public:
     // the dialog stays open (phase TimedOut).
     void Timer_chybaTimer();
 
-    // The read command of the main window disables Button_nahraj from outside; the dialog passes
-    // such a change on here so that the engine's state stays the truth.
+    // Button_nahraj switched on or off from outside the engine (the read command of the main
+    // window disables it before the dialog is shown); the view follows through changed().
     void setNahrajEnabled(bool enabled);
 
     // SerialPortListener: ComPort1AfterOpen, ComPort1AfterClose, ComPort1DSRChange, ComPort1RxChar.
@@ -261,7 +273,6 @@ public:
     std::uint16_t pocitadloPrijatych() const { return pocitadloPrijatych_; }
     SerialPort* port() const { return port_.get(); } // null before the first switching-on
     bool portOpen() const { return port_ && port_->connected(); }
-    bool handling() const { return depth_ > 0; } // a handler is running (events get queued)
 
 private:
     enum class Kind {
@@ -271,10 +282,11 @@ private:
     struct Event {
         Kind kind;
         bool level = false;
-        std::size_t count = 0;
+        bool waited = false; // came in while a handler ran and was handled after it
     };
 
     void enter(Event event);
+    void deliver(Event event); // a notification or tick: its errors go to view.reportError()
     void run(const Event& event);
     void drainQueue(std::exception_ptr& firstError);
 
@@ -286,9 +298,8 @@ private:
     void doChyba();
     void doAfterOpenClose();
     void doDsr(bool level);
-    void doRxChar();
+    void doRxChar(bool waited);
 
-    void transmit();
     void readRequest();
     void pause(int ms);
     void portWrite(const std::uint8_t* bytes, std::size_t n);
@@ -330,6 +341,7 @@ private:
 
     int depth_ = 0;           // handlers running
     bool direct_ = false;     // inside port open()/close(): its notifications run at once
+    bool closing_ = false;    // inside closePort(): an afterClose is the engine's own
     std::deque<Event> queue_; // arrived while a handler was running
 };
 

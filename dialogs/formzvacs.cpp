@@ -9,8 +9,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,17 +21,6 @@
 namespace orbisko {
 
 // ---- Pauses --------------------------------------------------------------------------------
-
-namespace {
-std::int64_t monotonicNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-} // namespace
-
-EventPumpingClock::EventPumpingClock() : startedNs_(monotonicNs()) {}
 
 void EventPumpingClock::sleepMs(int ms)
 {
@@ -59,7 +46,12 @@ void EventPumpingClock::sleepMs(int ms)
     sleepUntil(deadline);
 }
 
-std::int64_t EventPumpingClock::nowMs() const { return (monotonicNs() - startedNs_) / 1000000; }
+std::int64_t EventPumpingClock::nowMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // ---- The window ----------------------------------------------------------------------------
 
@@ -125,12 +117,10 @@ TFormZvacs::TFormZvacs(DeviceData& data, Platform platform, QWidget* parent)
     connect(Button_connect, &QPushButton::clicked, this, &TFormZvacs::Button_connectClick);
     connect(Button_zavri, &QPushButton::clicked, this, &TFormZvacs::Button_zavriClick);
     connect(Button_nahraj, &QPushButton::clicked, this, &TFormZvacs::Button_nahrajClick);
-    Button_nahraj->installEventFilter(this);
 }
 
 TFormZvacs::~TFormZvacs()
 {
-    Button_nahraj->removeEventFilter(this);
     engine_.reset(); // before the clock and timers it uses
 }
 
@@ -178,10 +168,19 @@ void TFormZvacs::buildControls()
 
 // ---- Handlers --------------------------------------------------------------------------------
 
-void TFormZvacs::FormShow() { engine_->FormShow(); }
-void TFormZvacs::Button_connectClick() { engine_->Button_connectClick(); }
-void TFormZvacs::Button_zavriClick() { engine_->Button_zavriClick(); }
-void TFormZvacs::Button_nahrajClick() { engine_->Button_nahrajClick(); }
+void TFormZvacs::FormShow()
+{
+    guarded([this] {
+        // The read command may have switched Button_nahraj off directly before showing the
+        // dialog: the engine takes the button as it is now.
+        engine_->setNahrajEnabled(!Button_nahraj->testAttribute(Qt::WA_Disabled));
+        engine_->FormShow();
+    });
+}
+
+void TFormZvacs::Button_connectClick() { guarded([this] { engine_->Button_connectClick(); }); }
+void TFormZvacs::Button_zavriClick() { guarded([this] { engine_->Button_zavriClick(); }); }
+void TFormZvacs::Button_nahrajClick() { guarded([this] { engine_->Button_nahrajClick(); }); }
 
 void TFormZvacs::showEvent(QShowEvent* event)
 {
@@ -197,24 +196,12 @@ void TFormZvacs::showEvent(QShowEvent* event)
 
 void TFormZvacs::reject() {}
 
-// The read command disables Button_nahraj from outside; the engine must know.
-bool TFormZvacs::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == Button_nahraj && event->type() == QEvent::EnabledChange && !applying_) {
-        const bool enabled = !Button_nahraj->testAttribute(Qt::WA_Disabled);
-        if (enabled != engine_->state().nahrajEnabled)
-            engine_->setNahrajEnabled(enabled);
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 // ---- TransferView ----------------------------------------------------------------------------
 
 std::string TFormZvacs::portText() const { return ComboBox1->currentText().toStdString(); }
 
 void TFormZvacs::changed(Control what, const TransferState& s)
 {
-    applying_ = true;
     switch (what) {
     case Control::LabelStav: {
         QPalette p = Label_stav->palette();
@@ -252,7 +239,6 @@ void TFormZvacs::changed(Control what, const TransferState& s)
     case Control::ComLed2: ComLed2->setLit(s.comLed2); break;
     case Control::ComLed3: ComLed3->setLit(s.comLed3); break;
     }
-    applying_ = false;
 }
 
 void TFormZvacs::showAll(const TransferState& s)
@@ -269,5 +255,10 @@ void TFormZvacs::showMessage(const std::string& text)
 }
 
 void TFormZvacs::closeDialog() { done(QDialog::Rejected); }
+
+void TFormZvacs::reportError(std::exception_ptr error)
+{
+    guarded([&error] { std::rethrow_exception(error); });
+}
 
 } // namespace orbisko

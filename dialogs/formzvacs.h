@@ -22,12 +22,8 @@ namespace orbisko {
 // for after the running handler.
 class EventPumpingClock : public Clock {
 public:
-    EventPumpingClock();
     void sleepMs(int ms) override;
     std::int64_t nowMs() const override;
-
-private:
-    std::int64_t startedNs_;
 };
 
 class TFormZvacs : public QDialog, private TransferView {
@@ -64,10 +60,15 @@ public:
     OneShotTimer* Timer_precitane;
     OneShotTimer* Timer_chyba;
 
+    // Switching Button_nahraj from outside goes through the engine, which keeps the dialog's
+    // state: engine().setNahrajEnabled(false). A direct Button_nahraj->setEnabled() made before
+    // the dialog is shown is taken over when it is shown.
     TransferEngine& engine() { return *engine_; }
-    SerialPort* ComPort1() const { return engine_->port(); } // null before the first switching-on
 
 public slots:
+    // Every handler sends an error that escapes it to the application's default error report,
+    // after the engine has put the dialog back in order (a failed write of a transmission gives
+    // the buttons back first).
     void FormShow();
     void Button_connectClick();
     void Button_zavriClick();
@@ -76,7 +77,6 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void reject() override; // no close box, no Esc: the dialog ends by its own buttons
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // TransferView
@@ -84,6 +84,7 @@ private:
     void changed(Control what, const TransferState& state) override;
     void showMessage(const std::string& text) override;
     void closeDialog() override;
+    void reportError(std::exception_ptr error) override; // port notifications and timer ticks
 
     void buildControls();
     void showAll(const TransferState& state);
@@ -91,7 +92,6 @@ private:
     Platform platform_;
     std::unique_ptr<TransferEngine> engine_;
     QColor windowText_;
-    bool applying_ = false; // the engine is setting a widget
 };
 
 } // namespace orbisko

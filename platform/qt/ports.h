@@ -34,8 +34,10 @@ bool isNetworkPortName(const std::string& name);
 //
 // Received characters: one notification stands for everything unread. When the listener reads
 // some but not all of it, another notification follows, so a burst larger than the listener's
-// read size is taken piece by piece; a listener that reads nothing is not asked again until more
-// characters arrive.
+// read size is taken piece by piece. A listener that reads nothing in its turn is not asked again
+// until more characters arrive: one that ignores input this way leaves it unread, and one that is
+// busy and keeps the notification for later (the transfer engine during a pause) reads on by
+// itself, chunk after chunk, until a read comes back short.
 class LineEvents : public QObject {
 public:
     explicit LineEvents(QObject* parent = nullptr) : QObject(parent) {}

@@ -79,8 +79,9 @@ def expect_exit(result, code, what):
 def case_write_read(cli, sim, tmp):
     # Every byte value, the frame and request letters among them, eight times over.
     image = bytes(range(256)) * 8
-    image_path = os.path.join(tmp, "image.bin")
-    back_path = os.path.join(tmp, "back.bin")
+    # Names outside ASCII: the image is read and the reply written under exactly these names.
+    image_path = os.path.join(tmp, "obrázok.bin")
+    back_path = os.path.join(tmp, "späť.bin")
     with open(image_path, "wb") as f:
         f.write(image)
     with Display(sim) as display:

@@ -17,6 +17,7 @@ namespace {
 struct RecordingView : TransferView {
     std::string port = "COM1";
     std::vector<std::string> messages;
+    std::vector<std::string> errors; // what escaped a notification or a tick
     int closed = 0;
     std::vector<int> progress;     // every position shown
     std::vector<Control> changes;  // every change, in order
@@ -29,6 +30,14 @@ struct RecordingView : TransferView {
     }
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void closeDialog() override { ++closed; }
+    void reportError(std::exception_ptr error) override
+    {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            errors.push_back(e.what());
+        }
+    }
 };
 
 std::string describe(const Journal& j)
@@ -388,6 +397,99 @@ TEST_F(ProtocolTest, RtsFailureAfterOpenLeavesPortOpenAndNextPressCloses)
     EXPECT_EQ(view.messages.size(), 1u);
 }
 
+// ---- A port that goes away by itself ---------------------------------------------------------------
+
+struct LostCase {
+    const char* name;
+    enum { Ready, AfterWrite, DuringWrite, DuringRead } when;
+    const char* status;        // the status line once the dust has settled
+    TransferPhase phase;
+    TransferPhase reopenPhase; // after the next press of Button_connect
+};
+
+class PortLostTest : public ProtocolTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(PortLostTest, DialogGoesBackToZapniPortAndNextPressOpensAnew)
+{
+    const LostCase& c = GetParam();
+    if (c.when == LostCase::DuringRead) {
+        openRead();
+        display.sendReply(100, 300);
+        display.losePort();
+        // The read still ends by its time-out step; until then the port button stays off.
+        EXPECT_FALSE(engine.state().connectEnabled || engine.state().zavriEnabled);
+        clock.advance(kTimeoutMs);
+        EXPECT_TRUE(data.citanieHotove);
+    } else {
+        openWrite();
+        if (c.when == LostCase::AfterWrite) {
+            engine.Button_nahrajClick();
+            display.send({1}); // ComLed3 on
+        }
+        if (c.when == LostCase::DuringWrite) {
+            clock.onSleep = [&](int) {
+                if (clock.sleeps.size() == 100)
+                    display.losePort();
+            };
+            EXPECT_THROW(engine.Button_nahrajClick(), SerialError);
+            clock.onSleep = nullptr;
+        } else {
+            display.losePort();
+        }
+    }
+
+    EXPECT_FALSE(engine.portOpen());
+    EXPECT_EQ(engine.phase(), c.phase);
+    const TransferState& s = engine.state();
+    EXPECT_EQ(s.labelStav, c.status);
+    EXPECT_EQ(s.labelStavColour, StatusColour::WindowText);
+    EXPECT_EQ(s.connectCaption, kCaptionPortOn);
+    EXPECT_TRUE(s.connectEnabled && s.zavriEnabled && s.comboEnabled);
+    EXPECT_FALSE(s.nahrajEnabled);
+    EXPECT_EQ(s.progressPosition, 0);
+    EXPECT_EQ(s.labelPort, kLabelPortOff);
+    EXPECT_EQ(s.labelPrip, kLabelDisconnected);
+    EXPECT_FALSE(s.comLed1 || s.comLed2 || s.comLed3);
+    EXPECT_EQ(view.closed, 0);
+    EXPECT_TRUE(view.messages.empty());
+
+    engine.Button_connectClick();
+    EXPECT_EQ(display.opened.size(), 2u) << "a new port, not the dead one";
+    EXPECT_TRUE(engine.portOpen());
+    EXPECT_EQ(engine.phase(), c.reopenPhase);
+    EXPECT_EQ(engine.state().connectCaption, kCaptionPortOff);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, PortLostTest,
+    ::testing::Values(
+        LostCase{"ready", LostCase::Ready, "", TransferPhase::Off, TransferPhase::Ready},
+        LostCase{"after_write", LostCase::AfterWrite, "", TransferPhase::Off, TransferPhase::Ready},
+        LostCase{"during_write", LostCase::DuringWrite, "", TransferPhase::Off, TransferPhase::Ready},
+        LostCase{"during_read", LostCase::DuringRead, kStatusTimedOut, TransferPhase::TimedOut,
+                 TransferPhase::Receiving}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Errors with no entry point to leave by ----------------------------------------------------
+
+TEST_F(ProtocolTest, ErrorInANotificationGoesToTheViewNotToThePort)
+{
+    data.rezimZapisu = false;
+    engine.Button_connectClick();
+    display.writeFailsAt = 0; // the "y" of the read request
+    EXPECT_NO_THROW(display.setDsr(true));
+    EXPECT_EQ(view.errors, std::vector<std::string>{"write failed"});
+    EXPECT_TRUE(view.messages.empty());
+
+    // Inside the open the same failure belongs to the open: the port button's message.
+    engine.Button_connectClick(); // off
+    view.errors.clear();
+    display.writes.clear();
+    engine.Button_connectClick();
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_EQ(view.messages, std::vector<std::string>{portBusyMessage("COM1")});
+}
+
 // ---- Reading -------------------------------------------------------------------------------------
 
 struct ReceptionCase {
@@ -518,6 +620,25 @@ TEST_F(ProtocolTest, SecondDsrRiseRequestsAgainFromSlotOneKeepingTheTimeout)
     clock.advance(1);
     EXPECT_EQ(engine.phase(), TransferPhase::TimedOut);
     EXPECT_EQ(chyba.starts, 1);
+}
+
+// The port announces a burst once. When that announcement has to wait for a running handler
+// (here the pause of a second request), the engine reads on by itself, 128 at a time.
+TEST_F(ProtocolTest, BurstThatWaitedForAHandlerIsReadToItsEnd)
+{
+    openRead();
+    display.setDsr(false);
+    clock.onSleep = [&](int ms) {
+        if (ms == kPauseBeforeRequest)
+            display.sendReply(300, 300); // one notification for 300 bytes
+    };
+    view.progress.clear();
+    display.setDsr(true);
+
+    EXPECT_EQ(display.requests, 2);
+    EXPECT_EQ(engine.pocitadloPrijatych(), 301);
+    EXPECT_TRUE(storedEqualsEeprom(300));
+    EXPECT_EQ(view.progress, (std::vector<int>{0, 129, 257, 301})) << "range 0..2048 first, then 128 a step";
 }
 
 TEST_F(ProtocolTest, CharactersAfterTransmissionLightTheLampOnlyUntilReopened)

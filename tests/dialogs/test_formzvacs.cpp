@@ -100,7 +100,9 @@ private slots:
     void busyPortMessageNamesTypedPort();
     void zavriClosesEverythingAndNextShowingStartsOff();
     void captionAndOutsideDisable();
-    void failedWriteLeavesDialogUsable();
+    void failedWriteGivesButtonsBackThenReports();
+    void notificationErrorIsReported();
+    void lostPortGoesBackToZapniPort();
     void pumpingClockKeepsEventsGoing();
     void realTimersAndSystemPortsByDefault();
 
@@ -359,14 +361,20 @@ void TestFormZvacs::captionAndOutsideDisable()
     r.showFor(true, false);
     QCOMPARE(d.Button_nahraj->text(), QString("Nahraj obrázok"));
 
-    // The read command switches the button off from outside; the engine follows.
+    // The button switched off from outside while the engine had it on (the dialog hidden behind
+    // the engine's back): the next showing takes the button as it is, and the caption of a
+    // format does not switch it on again.
     r.click(d.Button_connect);
     QVERIFY(d.engine().state().nahrajEnabled);
+    d.hide();
     d.Button_nahraj->setEnabled(false);
+    r.showFor(true, true);
+    QCOMPARE(d.Button_nahraj->text(), QString("Naformátuj"));
+    QVERIFY(!d.Button_nahraj->isEnabled());
     QVERIFY(!d.engine().state().nahrajEnabled);
 }
 
-void TestFormZvacs::failedWriteLeavesDialogUsable()
+void TestFormZvacs::failedWriteGivesButtonsBackThenReports()
 {
     Rig r;
     TFormZvacs& d = *r.dialog;
@@ -374,13 +382,51 @@ void TestFormZvacs::failedWriteLeavesDialogUsable()
     r.display.setDsr(true);
     r.click(d.Button_connect);
     r.display.writeFailsAt = 40;
-    // A click would hand the error to the application's default error report; here it is caught.
-    QVERIFY_THROWS_EXCEPTION(SerialError, d.Button_nahrajClick());
+    QString atReport;
+    setMessageHook([&](const QString& caption, const QString& text) {
+        messages << caption + ": " + text;
+        atReport = row(r);
+    });
+    r.click(d.Button_nahraj); // no exception leaves the click
+
+    QCOMPARE(messages, QStringList{"Orbisko: write failed"});
     QCOMPARE(r.display.writes.size(), std::size_t(40));
-    QCOMPARE(row(r), QString("open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | Pripojené! | \"\" | "
-                             "lamps 110 | p=0/64 | -"));
+    QCOMPARE(atReport, QString("open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | Pripojené! | \"\" | "
+                               "lamps 110 | p=0/64 | -"));
     r.click(d.Button_connect);
     QVERIFY(!r.display.openPort());
+}
+
+void TestFormZvacs::notificationErrorIsReported()
+{
+    Rig r;
+    TFormZvacs& d = *r.dialog;
+    r.showFor(false);
+    r.click(d.Button_connect);
+    r.display.writeFailsAt = 0; // the "y" the DSR notification sends
+    r.display.setDsr(true);     // a notification: nothing may escape to the port
+    QCOMPARE(messages, QStringList{"Orbisko: write failed"});
+    QVERIFY(d.isVisible());
+}
+
+void TestFormZvacs::lostPortGoesBackToZapniPort()
+{
+    Rig r;
+    TFormZvacs& d = *r.dialog;
+    r.showFor(true);
+    r.display.setDsr(true);
+    r.click(d.Button_connect);
+    r.click(d.Button_nahraj);
+    r.display.send({1}); // lights ComLed3
+    r.display.losePort(); // the adapter is pulled out while the port is idle
+
+    QCOMPARE(row(r), QString("closed | Zapni port on | zavri on | nahraj off | combo on | Vypnutý! | Nepripojené! | \"\" | "
+                             "lamps 000 | p=0/64 | -"));
+    r.click(d.Button_connect);
+    QCOMPARE(r.display.opened.size(), std::size_t(2));
+    QCOMPARE(d.Button_connect->text(), QString("Vypni port"));
+    QVERIFY(d.Button_nahraj->isEnabled());
+    QVERIFY(messages.isEmpty());
 }
 
 void TestFormZvacs::pumpingClockKeepsEventsGoing()
@@ -402,7 +448,8 @@ void TestFormZvacs::realTimersAndSystemPortsByDefault()
     QStringList items;
     for (int i = 0; i < d.ComboBox1->count(); ++i)
         items << d.ComboBox1->itemText(i);
-    QCOMPARE(items, QStringList({"COM1", "COM2"}) + systemSerialPorts());
+    QCOMPARE(items.mid(0, 2), QStringList({"COM1", "COM2"}));
+    QCOMPARE(items.mid(2), systemSerialPorts()); // the machine's own devices, whatever they are
 }
 
 QTEST_MAIN(TestFormZvacs)

@@ -50,6 +50,10 @@ public:
 
     // The display raises or drops DSR; an open port reports it at once.
     void setDsr(bool level);
+    // The open port goes away by itself (a USB adapter pulled out, a network server gone): it
+    // reports DSR low and afterClose from its own side, and every later call on it fails. The
+    // display keeps its DSR level for the next port that opens.
+    void losePort();
     // Characters from the display: queued in the open port and announced by one notification.
     void send(const std::vector<std::uint8_t>& bytes);
     // One more notification without new characters (the rest of an earlier burst still waits).
@@ -113,6 +117,20 @@ public:
             listener_->afterClose();
     }
     bool connected() const override { return connected_; }
+
+    void lose()
+    {
+        if (!connected_)
+            return;
+        if (listener_)
+            listener_->dsrChanged(false);
+        connected_ = false;
+        rx_.clear();
+        display_.open_ = nullptr;
+        display_.rts = false;
+        if (listener_)
+            listener_->afterClose();
+    }
     void setRts(bool level) override
     {
         if (!connected_ || display_.rtsFails)
@@ -156,6 +174,12 @@ inline void FakeDisplay::setDsr(bool level)
     dsr_ = level;
     if (open_ && open_->listener_)
         open_->listener_->dsrChanged(level);
+}
+
+inline void FakeDisplay::losePort()
+{
+    if (open_)
+        open_->lose();
 }
 
 inline void FakeDisplay::send(const std::vector<std::uint8_t>& bytes)
