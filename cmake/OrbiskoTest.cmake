@@ -9,6 +9,13 @@ function(orbisko_add_test name kind)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     ORBISKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORBISKO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Tests compute expected wheel coordinates the way core does (sums rounded to nearest-even), so
+  # they are built without fused multiply-adds too.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${name} PRIVATE -ffp-contract=off)
+  elseif(MSVC)
+    target_compile_options(${name} PRIVATE /fp:precise)
+  endif()
   if(kind STREQUAL "gtest")
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES

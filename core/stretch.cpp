@@ -12,8 +12,7 @@ std::vector<int> nearestMap(int from, int to)
 {
     std::vector<int> map(static_cast<std::size_t>(to));
     for (int i = 0; i < to; ++i)
-        map[static_cast<std::size_t>(i)] =
-            static_cast<int>((2 * std::int64_t(i) + 1) * from / (2 * std::int64_t(to)));
+        map[static_cast<std::size_t>(i)] = nearestSource(i, to, from);
     return map;
 }
 

@@ -3,7 +3,16 @@
 // canvas, so that the user sees under the overlay exactly what is sampled.
 #include "raster.h"
 
+#include <cstdint>
+
 namespace orbisko {
+
+// The source position the stretch takes for target position `target` (0..targetSize-1) when
+// sourceSize positions are stretched over targetSize: floor((2·target+1)·sourceSize / 2·targetSize).
+inline int nearestSource(int target, int targetSize, int sourceSize)
+{
+    return static_cast<int>((2 * std::int64_t(target) + 1) * sourceSize / (2 * std::int64_t(targetSize)));
+}
 
 // Stretches src over all of dst without blending: dst pixel (x, y) takes src pixel
 // (floor((2x+1)·W / 2w), floor((2y+1)·H / 2h)), W x H the size of src and w x h that of dst, in

@@ -22,7 +22,11 @@
 // later text drawing works on freed caches and fontconfig aborts the process at exit. This
 // definition in the program takes the place of fontconfig's own for every library in the process,
 // so fontconfig is simply never finalised; the operating system takes its memory back at exit.
+// That works where fontconfig is a shared library resolved by name across the process (Linux and
+// the other Unix systems); Windows and macOS bind each library's calls to the library they name.
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 extern "C" void FcFini(void) {}
+#endif
 
 namespace orbisko {
 namespace {

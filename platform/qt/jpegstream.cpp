@@ -1,6 +1,9 @@
 #include "jpegstream.h"
 
+#ifdef ORBISKO_HAVE_JPEGSTREAM
+
 #include "pictureloader.h"
+#include "stretch.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -52,14 +55,13 @@ struct Decompressor {
     Decompressor& operator=(const Decompressor&) = delete;
 };
 
-// The source index of each of `to` target positions over `from` source positions: the
-// stretch's rule, floor((2i+1)·from / 2·to).
+// The source index of each of `to` target positions over `from` source positions, by the
+// stretch's own rule.
 std::vector<int> nearestMap(int from, int to)
 {
     std::vector<int> map(static_cast<std::size_t>(to));
     for (int i = 0; i < to; ++i)
-        map[static_cast<std::size_t>(i)] =
-            static_cast<int>((2 * std::int64_t(i) + 1) * from / (2 * std::int64_t(to)));
+        map[static_cast<std::size_t>(i)] = nearestSource(i, to, from);
     return map;
 }
 
@@ -125,6 +127,8 @@ public:
             const std::size_t line = order_[next_++];
             if (components_ == 1)
                 gather<1>(line);
+            else if (components_ == 3)
+                gather<3>(line);
             else
                 gather<4>(line);
         }
@@ -172,7 +176,8 @@ bool readHeader(Decompressor& d, const QByteArray& bytes)
 {
     if (setjmp(d.err.jump))
         return false;
-    jpeg_mem_src(&d.cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
+    // Older libjpegs take the buffer as non-const; none of them writes to it.
+    jpeg_mem_src(&d.cinfo, reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.constData())),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&d.cinfo, TRUE);
     return true;
@@ -233,9 +238,15 @@ std::optional<Bitmap> decode(const QByteArray& bytes, int width, int height)
         components = 1;
     } else if ((cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
                cinfo.num_components == 3) {
-        // The same colour conversion as Qt's RGB rows, written as R, G, B and a spare byte.
+        // The same colour conversion as Qt's RGB rows. libjpeg-turbo writes them as R, G, B and
+        // a spare byte, which the gathering reads a little faster; plain libjpeg as R, G, B.
+#ifdef JCS_EXTENSIONS
         cinfo.out_color_space = JCS_EXT_RGBX;
         components = 4;
+#else
+        cinfo.out_color_space = JCS_RGB;
+        components = 3;
+#endif
     } else {
         return std::nullopt;
     }
@@ -269,3 +280,16 @@ std::optional<Bitmap> loadStretchedJpeg(const QString& path, int width, int heig
 }
 
 } // namespace orbisko
+
+#else // built without libjpeg: every JPEG goes through loadPicture
+
+namespace orbisko {
+
+std::optional<Bitmap> loadStretchedJpeg(const QString&, int, int)
+{
+    return std::nullopt;
+}
+
+} // namespace orbisko
+
+#endif

@@ -18,7 +18,8 @@ namespace orbisko {
 // Returns std::nullopt, having kept nothing, when the file is not for this road: its name does
 // not end in .jpg or .jpeg (case-insensitive), or its colours are neither grey, YCbCr nor RGB
 // (CMYK, YCCK and the like). Load it with loadPicture then, which also reports what is wrong
-// with it. Otherwise throws PictureError with loadPicture's text for a missing or unreadable
+// with it. A build without libjpeg (ORBISKO_HAVE_JPEGSTREAM not defined) always returns
+// std::nullopt. Otherwise throws PictureError with loadPicture's text for a missing or unreadable
 // file, content that is not a JPEG, damaged or truncated data and a picture whose header claims
 // more than maxPictureBytes.
 std::optional<Bitmap> loadStretchedJpeg(const QString& path, int width, int height);

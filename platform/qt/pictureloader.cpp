@@ -94,7 +94,11 @@ std::optional<Kind> kindOfSuffix(const QString& suffix)
     return std::nullopt;
 }
 
-QByteArray readWhole(const QString& path)
+const unsigned char* ubytes(const QByteArray& b) { return reinterpret_cast<const unsigned char*>(b.constData()); }
+
+} // namespace
+
+QByteArray pictureload::readWholeFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -118,17 +122,7 @@ QByteArray readWhole(const QString& path)
     return bytes;
 }
 
-const unsigned char* ubytes(const QByteArray& b) { return reinterpret_cast<const unsigned char*>(b.constData()); }
-std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
-std::uint32_t le32(const unsigned char* p) { return std::uint32_t(le16(p)) | std::uint32_t(le16(p + 2)) << 16; }
-std::uint32_t be32(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-// Whether the JPEG's marker chain runs to its end-of-image marker. Qt's reader pads a truncated
-// JPEG with grey and calls it a success, so a missing end is caught here.
-bool jpegIsComplete(const QByteArray& bytes)
+bool pictureload::jpegComplete(const QByteArray& bytes)
 {
     const unsigned char* d = ubytes(bytes);
     const std::size_t n = std::size_t(bytes.size());
@@ -159,6 +153,15 @@ bool jpegIsComplete(const QByteArray& bytes)
                 return false;
         }
     }
+}
+
+namespace {
+
+std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint32_t le32(const unsigned char* p) { return std::uint32_t(le16(p)) | std::uint32_t(le16(p + 2)) << 16; }
+std::uint32_t be32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
 // The parts of a bitmap's headers that matter before decoding.
@@ -282,7 +285,7 @@ QImage decodeWithQt(const QByteArray& bytes, Kind kind)
     const QSize declared = reader.size();
     if (declared.isValid())
         pictureload::checkSize(declared.width(), declared.height());
-    if (kind == Kind::Jpeg && !jpegIsComplete(bytes))
+    if (kind == Kind::Jpeg && !pictureload::jpegComplete(bytes))
         pictureload::failDamaged();
 
     const QImage image = reader.read();
@@ -307,12 +310,24 @@ QImage decode(const QString& path, std::optional<Kind> forced)
             fail(QStringLiteral("súbor nemá príponu, podporované sú %1").arg(known));
         }
     }
-    const QByteArray bytes = readWhole(path);
+#ifndef ORBISKO_HAVE_EMF
+    if (*kind == Kind::Emf) // the libraries were missing where this was built
+        fail(QStringLiteral("tento build Orbiska nevie čítať metasúbory EMF"));
+#endif
+#ifndef ORBISKO_HAVE_WMF
+    if (*kind == Kind::Wmf)
+        fail(QStringLiteral("tento build Orbiska nevie čítať metasúbory WMF"));
+#endif
+    const QByteArray bytes = pictureload::readWholeFile(path);
     switch (*kind) {
+#ifdef ORBISKO_HAVE_EMF
     case Kind::Emf:
         return decodeEmf(bytes);
+#endif
+#ifdef ORBISKO_HAVE_WMF
     case Kind::Wmf:
         return decodeWmf(bytes);
+#endif
     default:
         return decodeWithQt(bytes, *kind);
     }
@@ -328,10 +343,6 @@ QImage load(const QString& path, std::optional<Kind> forced)
 } // namespace
 
 namespace pictureload {
-
-QByteArray readWholeFile(const QString& path) { return readWhole(path); }
-
-bool jpegComplete(const QByteArray& bytes) { return jpegIsComplete(bytes); }
 
 void runNamed(const QString& path, const std::function<void()>& work)
 {

@@ -20,7 +20,8 @@ public:
 // Decodes the file with the decoder chosen by its extension (case-insensitive):
 // .jpg/.jpeg JPEG, .bmp Windows bitmap, .ico icon (its largest image) through Qt's readers with
 // the format forced (a PNG named .jpg fails); .emf through libemf2svg rendered by librsvg;
-// .wmf through libwmf. Returns a Format_RGB32 image of exactly the picture's size, transparent
+// .wmf through libwmf (a build made without those libraries, ORBISKO_HAVE_EMF or
+// ORBISKO_HAVE_WMF not defined, refuses the file with a PictureError saying so). Returns a Format_RGB32 image of exactly the picture's size, transparent
 // parts composited on white; a JPEG's EXIF orientation is applied; a metafile's size is its frame
 // at 96 DPI. Throws PictureError for a missing or unreadable file, an extension outside the list,
 // content that does not match the extension, damaged or truncated data, a picture larger than

@@ -6,6 +6,14 @@
 #include <sys/prctl.h>
 #endif
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <mmsystem.h> // timeBeginPeriod, from winmm
+#endif
+
 namespace orbisko {
 
 QtOneShotTimer::QtOneShotTimer(int intervalMs, QObject* parent) : QObject(parent)
@@ -24,6 +32,47 @@ void QtOneShotTimer::start()
         timer_.start();
 }
 
+#ifdef Q_OS_WIN
+
+namespace {
+
+// Windows wakes sleeping threads on its timer tick, about 15.6 ms unless a process asks for a
+// finer one; every pause of a transfer would then last a whole tick. The finer tick is asked for
+// at the first pause and given back when the program ends.
+struct FineTimerTick {
+    FineTimerTick() : granted(timeBeginPeriod(1) == TIMERR_NOERROR) {}
+    ~FineTimerTick()
+    {
+        if (granted)
+            timeEndPeriod(1);
+    }
+    FineTimerTick(const FineTimerTick&) = delete;
+    FineTimerTick& operator=(const FineTimerTick&) = delete;
+    const bool granted;
+};
+
+} // namespace
+
+void sleepUntil(std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    static const FineTimerTick tick;
+    // Sleep(n) on a 1 ms tick returns up to about a tick late; without the finer tick, a whole
+    // coarse tick late. Sleep in whole milliseconds to that much before the deadline, wait out
+    // the rest.
+    const auto spin = tick.granted ? microseconds(2000) : microseconds(20000);
+    const auto now = steady_clock::now();
+    if (deadline - now > spin) {
+        const auto ms = duration_cast<milliseconds>(deadline - now - spin).count();
+        if (ms > 0)
+            ::Sleep(static_cast<DWORD>(ms));
+    }
+    while (steady_clock::now() < deadline) {
+    }
+}
+
+#else
+
 void sleepUntil(std::chrono::steady_clock::time_point deadline)
 {
     using namespace std::chrono;
@@ -39,6 +88,8 @@ void sleepUntil(std::chrono::steady_clock::time_point deadline)
     while (steady_clock::now() < deadline) {
     }
 }
+
+#endif
 
 void SystemClock::sleepMs(int ms)
 {

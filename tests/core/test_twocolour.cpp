@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -127,7 +128,7 @@ TEST(TwoColourRule, NegationFlagsByMethod)
     };
     for (const Row& row : rows) {
         for (int negMask = 1; negMask < 8; ++negMask) {
-            if (__builtin_popcount(unsigned(negMask)) != row.negated)
+            if (std::popcount(unsigned(negMask)) != row.negated)
                 continue;
             for (int aboveMask = 0; aboveMask < 8; ++aboveMask) {
                 std::uint8_t v[3];

@@ -161,6 +161,13 @@ QString firstDifference(const Bitmap& got, const Bitmap& expected)
     return {};
 }
 
+// Whether this build has the road; one made without libjpeg leaves every JPEG to loadPicture.
+#ifdef ORBISKO_HAVE_JPEGSTREAM
+constexpr bool streaming = true;
+#else
+constexpr bool streaming = false;
+#endif
+
 } // namespace
 
 class JpegStreamTest : public QObject {
@@ -236,6 +243,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(int, orientation);
         QFETCH(QSize, target);
+        if (!streaming)
+            QSKIP("built without libjpeg");
 
         const QImage img = noise(size, kind.contains(u"grey"));
         const bool progressive = kind.contains(u"progressive");
@@ -295,6 +304,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, cause);
+        if (!streaming)
+            QSKIP("built without libjpeg");
         const QString path = bytes.isNull() ? dir.filePath(name) : write(name, bytes);
         const QSize canvas(266, 266);
         const Outcome expected = throughLoadPicture(path, canvas);
@@ -305,6 +316,8 @@ private slots:
 
     void folderNamedJpgFails()
     {
+        if (!streaming)
+            QSKIP("built without libjpeg");
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.jpg")));
         const QString path = dir.filePath(QStringLiteral("folder.jpg"));
         const Outcome expected = throughLoadPicture(path, QSize(266, 266));
@@ -327,6 +340,17 @@ private slots:
         if (cmyk.isEmpty())
             QSKIP("ImageMagick's convert is not installed");
         QVERIFY(!loadStretchedJpeg(cmyk, 266, 266));
+    }
+
+    // Built without libjpeg, the road takes no file, not even a missing one: loadPicture decodes
+    // it instead or says what is wrong with it.
+    void withoutLibjpegNothingIsTaken()
+    {
+        if (streaming)
+            QSKIP("this build has the road");
+        const QString jpeg = write(QStringLiteral("picture.jpg"), jpegOf(noise(QSize(40, 30), false), false));
+        QVERIFY(!loadStretchedJpeg(jpeg, 266, 266));
+        QVERIFY(!loadStretchedJpeg(dir.filePath(QStringLiteral("missing.jpg")), 266, 266));
     }
 };
 

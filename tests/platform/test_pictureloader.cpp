@@ -25,6 +25,28 @@ struct Le {
     Le& bytes(const QByteArray& x) { b.append(x); return *this; }
 };
 
+// Whether this build draws the metafile named `name`; a build made without libemf2svg and librsvg
+// refuses .emf files, one without libwmf .wmf files.
+bool metafileDecoderBuilt(const QString& name)
+{
+#ifndef ORBISKO_HAVE_EMF
+    if (name.endsWith(QLatin1String(".emf")))
+        return false;
+#endif
+#ifndef ORBISKO_HAVE_WMF
+    if (name.endsWith(QLatin1String(".wmf")))
+        return false;
+#endif
+    (void)name;
+    return true;
+}
+
+#define SKIP_UNLESS_DRAWN(name)                                                                    \
+    do {                                                                                           \
+        if (!metafileDecoderBuilt(name))                                                           \
+            QSKIP("this build has no decoder for these metafiles");                                \
+    } while (false)
+
 constexpr QRgb red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF;
 constexpr quint32 colorRefRed = 0x0000FF, colorRefBlue = 0xFF0000; // 0x00BBGGRR
 
@@ -352,6 +374,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QSize, size);
         QFETCH(double, scale);
+        SKIP_UNLESS_DRAWN("obdlzniky.emf");
         verifyRectangles(loadPicture(write("obdlzniky.emf", bytes)), size, scale);
     }
 
@@ -364,6 +387,7 @@ private Q_SLOTS:
     void windowsMetafile()
     {
         QFETCH(int, inch);
+        SKIP_UNLESS_DRAWN("obdlzniky.wmf");
         const int scale = 96 / inch; // the window is the frame, so the drawing grows with it
         verifyRectangles(loadPicture(write("obdlzniky.wmf", wmf(inch))), QSize(100, 50) * scale, scale);
     }
@@ -371,6 +395,7 @@ private Q_SLOTS:
     // Without the placeable header the picture is what the records draw, one unit a pixel.
     void windowsMetafileWithoutPlaceableHeader()
     {
+        SKIP_UNLESS_DRAWN("holy.wmf");
         const QImage img = loadPicture(write("holy.wmf", wmf(96, false)));
         QCOMPARE(img.format(), QImage::Format_RGB32);
         QVERIFY2(qAbs(img.width() - 86) <= 2 && qAbs(img.height() - 41) <= 2,
@@ -391,6 +416,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
+        SKIP_UNLESS_DRAWN(name);
         QImage expected(100, 50, QImage::Format_RGB32);
         expected.fill(white);
         QCOMPARE(loadPicture(write(name, bytes)), expected);
@@ -449,11 +475,34 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, cause);
+        SKIP_UNLESS_DRAWN(name);
         const QString path = write(name, bytes);
         const QString error = failureOf([&] { return loadPicture(path); });
         QVERIFY2(error.startsWith(QStringLiteral("Obrázok „%1“ sa nedá načítať: ").arg(name)), qPrintable(error));
         QVERIFY2(error.contains(cause), qPrintable(error));
         QVERIFY2(!error.contains(dir.path()), qPrintable(error));
+    }
+
+    // A build made without a metafile's libraries refuses such a file whole, saying so, whatever
+    // it holds.
+    void metafileWithoutItsDecoder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("emf") << "obdlzniky.emf" << emf() << QStringLiteral("tento build Orbiska nevie čítať metasúbory EMF");
+        QTest::newRow("wmf") << "obdlzniky.wmf" << wmf() << QStringLiteral("tento build Orbiska nevie čítať metasúbory WMF");
+        QTest::newRow("empty wmf") << "prazdny.wmf" << QByteArray() << QStringLiteral("tento build Orbiska nevie čítať metasúbory WMF");
+    }
+    void metafileWithoutItsDecoder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, cause);
+        if (metafileDecoderBuilt(name))
+            QSKIP("this build draws these metafiles");
+        const QString error = failureOf([&] { return loadPicture(write(name, bytes)); });
+        QCOMPARE(error, QStringLiteral("Obrázok „%1“ sa nedá načítať: %2.").arg(name, cause));
     }
 
     void missingOrUnreadable_data()
@@ -483,6 +532,8 @@ private Q_SLOTS:
         const QString samples = sampleDir();
         if (samples.isEmpty())
             QSKIP("the shared samples folder is not there");
+        SKIP_UNLESS_DRAWN("samples.emf");
+        SKIP_UNLESS_DRAWN("samples.wmf");
         int loaded = 0;
         QDirIterator it(samples, {"*.jpg", "*.jpeg", "*.bmp", "*.ico", "*.emf", "*.wmf"}, QDir::Files,
                         QDirIterator::Subdirectories);
