@@ -27,7 +27,7 @@ def check(condition, what):
 
 
 def have_pyserial():
-    return subprocess.run(["/usr/bin/python3", "-c", "import serial.rfc2217"],
+    return subprocess.run([sys.executable, "-c", "import serial.rfc2217"],
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 
 
@@ -35,7 +35,7 @@ class Display:
     """tools/simdisplay.py on a free port for the length of a with-block."""
 
     def __init__(self, sim, *options):
-        self.args = ["/usr/bin/python3", sim, "--port", "0"] + list(options)
+        self.args = [sys.executable, sim, "--port", "0"] + list(options)
 
     def __enter__(self):
         self.proc = subprocess.Popen(self.args, stdout=subprocess.PIPE, text=True)
@@ -172,7 +172,7 @@ def main():
         return 2
     cli, sim, case = Cli(sys.argv[1]), sys.argv[2], sys.argv[3]
     if case in NEEDS_DISPLAY and not have_pyserial():
-        print("skipped: /usr/bin/python3 has no python3-serial", file=sys.stderr)
+        print("skipped: {} has no python3-serial".format(sys.executable), file=sys.stderr)
         return SKIP
     with tempfile.TemporaryDirectory() as tmp:
         try:
