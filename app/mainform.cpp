@@ -560,13 +560,7 @@ void TMainForm::nacitajObrazok(const QString& path)
     Button_konverzia->setEnabled(true);
     RadioButton_stretch->setEnabled(true);
     Timer1.start();
-    zmazKruznice();
-    nastavStred(Image_vyrez->width() / 2, Image_vyrez->height() / 2);
-    Label_stred_x->setText(QStringLiteral("x = 0"));
-    Label_stred_y->setText(QStringLiteral("y = 0"));
-    vykresliKruznice();
-    predStredX = stredX;
-    predStredY = stredY;
+    presunStred(Image_vyrez->width() / 2, Image_vyrez->height() / 2); // back to the middle
 }
 
 void TMainForm::obnovPohlad()
@@ -734,16 +728,12 @@ void TMainForm::vykresliKruznice() { kresliKruznice(stredX, stredY, clRed); }
 
 void TMainForm::zmazKruznice() { kresliKruznice(predStredX, predStredY, clWhite); }
 
-void TMainForm::nastavStred(int x, int y)
-{
-    stredX = static_cast<std::uint16_t>(x);
-    stredY = static_cast<std::uint16_t>(y);
-}
-
-void TMainForm::Image1MouseDown(Qt::MouseButton, int x, int y)
+void TMainForm::presunStred(int x, int y)
 {
     zmazKruznice();
-    nastavStred(std::clamp(x, 0, Image1->width() - 1), std::clamp(y, 0, Image1->height() - 1));
+    stredX = static_cast<std::uint16_t>(x);
+    stredY = static_cast<std::uint16_t>(y);
+    // Offsets from the middle of the view: right of and above it are positive.
     Label_stred_x->setText(QStringLiteral("x = ") + QString::number(int(stredX) - Image_vyrez->width() / 2));
     Label_stred_y->setText(QStringLiteral("y = ") + QString::number(Image_vyrez->height() / 2 - int(stredY)));
     Label_stred_x->adjustSize();
@@ -753,16 +743,12 @@ void TMainForm::Image1MouseDown(Qt::MouseButton, int x, int y)
     predStredY = stredY;
 }
 
-void TMainForm::Button_vystredClick()
+void TMainForm::Image1MouseDown(Qt::MouseButton, int x, int y)
 {
-    zmazKruznice();
-    nastavStred(Image_vyrez->width() / 2, Image_vyrez->height() / 2);
-    Label_stred_x->setText(QStringLiteral("x = 0"));
-    Label_stred_y->setText(QStringLiteral("y = 0"));
-    vykresliKruznice();
-    predStredX = stredX;
-    predStredY = stredY;
+    presunStred(std::clamp(x, 0, Image1->width() - 1), std::clamp(y, 0, Image1->height() - 1));
 }
+
+void TMainForm::Button_vystredClick() { presunStred(Image_vyrez->width() / 2, Image_vyrez->height() / 2); }
 
 void TMainForm::TrackBar1Change()
 {

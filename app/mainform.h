@@ -194,7 +194,8 @@ protected:
 private:
     void StatusBar1DrawPanel(int panel, const QRect& rect);
     void obnovPohlad(); // copies the scrolled region of the picture into the source view
-    void nastavStred(int x, int y);
+    // Erases the ring figure, takes the new centre, shows it in the labels and draws the figure there.
+    void presunStred(int x, int y);
     int pocetBodov();                           // bodyNaKruznicu, taken from the track bar when unset
     void zapisAleboFormatuj(bool formatovanie); // the write and format commands
     SettingsValues aktualneNastavenia() const;  // what the settings file carries
