@@ -20,6 +20,7 @@
 #include <QFontDatabase>
 #include <QMenuBar>
 #include <QPainter>
+#include <QTimer>
 #include <QUrl>
 
 #include "formzvacs.h"
@@ -348,7 +349,18 @@ void TMainForm::showEvent(QShowEvent* e)
     if (shown_)
         return;
     shown_ = true;
-    guarded([this] { FormShow(); });
+    // A settings file that can't be read ends the show sequence; the report comes up once the
+    // window is on the screen, over it.
+    QString error;
+    try {
+        FormShow();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("Neznáma chyba");
+    }
+    if (!error.isEmpty())
+        QTimer::singleShot(0, this, [error] { showErrorReport(error); });
 }
 
 void TMainForm::FormShow()

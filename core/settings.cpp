@@ -130,8 +130,11 @@ void loadSettingsFile(const std::filesystem::path& folder, SettingsValues& value
 {
     const auto path = folder / kSettingsFileName;
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw SettingsError("Súbor nastavení " + utf8(path) + " sa nedá otvoriť: " + lastError());
+    if (!in) {
+        std::error_code ignored;
+        const std::string why = std::filesystem::exists(path, ignored) ? lastError() : "súbor neexistuje";
+        throw SettingsError("Súbor nastavení " + utf8(path) + " sa nedá otvoriť: " + why);
+    }
     readSettings(in, values);
 }
 

@@ -107,6 +107,7 @@ private slots:
     void startWithSettings()
     {
         auto f = start();
+        QTest::qWait(20);
         QVERIFY(messages.isEmpty());
         QCOMPARE(f->windowTitle(), QString("Konverzia obrázkov na Rotalum"));
         QCOMPARE(f->centralWidget()->size(), QSize(1015, 624));
@@ -133,7 +134,7 @@ private slots:
     void startWithoutSettingsReportsOnceAndShowsEmptyViews()
     {
         auto f = start(nullptr);
-        QCOMPARE(messages.size(), 1);
+        QTRY_COMPARE(messages.size(), 1);
         QCOMPARE(messages[0].caption, QString("Orbisko"));
         QVERIFY(messages[0].text.contains("nastavenia.cfg"));
         QVERIFY(!f->Image_LED->hasPicture() && !f->Image_bike->hasPicture() && !f->Image_vyrez->hasPicture());
@@ -153,7 +154,7 @@ private slots:
     void badLineKeepsTheEarlierValuesAndTheTrackBarClamps()
     {
         auto f = start("5\r\n6\r\n300\r\n-1\r\n7\r\n1\r\ntrue\r\nyes\r\n");
-        QCOMPARE(messages.size(), 1);
+        QTRY_COMPARE(messages.size(), 1);
         QVERIFY(messages[0].text.contains("'yes'"));
         QCOMPARE(int(f->prahR), 44);
         QCOMPARE(int(f->prahG), 255);
