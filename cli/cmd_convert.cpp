@@ -44,9 +44,7 @@ const char* const kConvertUsage =
 struct ConvertArgs {
     std::string picture;
     std::string output;
-    std::string preview, twoColour;
-    const char* previewFormat = nullptr;
-    const char* twoColourFormat = nullptr;
+    PictureOutput preview, twoColour;
     bool negative = false;
     std::optional<std::array<int, 4>> drag;
     int centreX = kPreviewSize / 2, centreY = kPreviewSize / 2;
@@ -57,22 +55,14 @@ struct ConvertArgs {
 ConvertArgs parse(const std::vector<std::string>& args)
 {
     ConvertArgs c;
-    std::vector<std::string> words;
-    ArgScanner a(args);
-    while (a.next()) {
+    const std::vector<std::string> words = scanArguments(args, [&c](ArgScanner& a) {
         const std::string n = a.name();
-        if (!a.isOption()) {
-            words.push_back(n);
-        } else if (n == "-o" || n == "--output") {
-            c.output = a.value();
-            if (c.output.empty())
-                throw UsageError(n + " needs a file name");
+        if (n == "-o" || n == "--output") {
+            c.output = a.nonEmptyValue("a file name");
         } else if (n == "--preview") {
-            c.preview = a.value();
-            c.previewFormat = pictureFormatOf(n, c.preview);
+            c.preview.take(a);
         } else if (n == "--two-colour") {
-            c.twoColour = a.value();
-            c.twoColourFormat = pictureFormatOf(n, c.twoColour);
+            c.twoColour.take(a);
         } else if (n == "--negative") {
             a.noValue();
             c.negative = true;
@@ -86,22 +76,20 @@ ConvertArgs parse(const std::vector<std::string>& args)
             c.centreY = int(xy[1]);
         } else if (n == "--radius") {
             c.radius = int(parseNumber(n, a.value(), 0, 50));
-        } else if (!c.shared.take(a)) {
-            a.unknown();
+        } else {
+            return c.shared.take(a);
         }
-    }
-    if (words.empty())
-        throw UsageError("the picture to convert is missing");
-    if (words.size() > 1)
-        throw UsageError("unexpected argument " + words[1]);
+        return true;
+    });
+    expectWords(words, 1, "the picture to convert is missing");
     c.picture = words[0];
     if (c.output.empty())
         throw UsageError("-o IMAGE.bin is required");
     // One file for two outputs would leave only one of them.
     std::vector<std::string> outs{c.output};
-    for (const std::string* p : {&c.preview, &c.twoColour})
-        if (!p->empty())
-            outs.push_back(*p);
+    for (const PictureOutput* p : {&c.preview, &c.twoColour})
+        if (p->given())
+            outs.push_back(p->path);
     for (std::size_t i = 0; i < outs.size(); ++i)
         for (std::size_t j = i + 1; j < outs.size(); ++j)
             if (std::filesystem::absolute(outs[i]).lexically_normal() ==
@@ -126,10 +114,10 @@ void writeResults(const ConvertArgs& c, const MemoryImage& bajty, const Bitmap& 
 {
     std::vector<OutputFile> outputs;
     outputs.push_back({c.output, QByteArray(reinterpret_cast<const char*>(bajty.data()), kImageBytes)});
-    if (!c.preview.empty())
-        outputs.push_back({c.preview, encodePicture(preview.view(), c.previewFormat)});
-    if (!c.twoColour.empty() && twoColour)
-        outputs.push_back({c.twoColour, encodePicture(twoColour->view(), c.twoColourFormat)});
+    if (c.preview.given())
+        outputs.push_back(c.preview.encode(preview.view()));
+    if (c.twoColour.given() && twoColour)
+        outputs.push_back(c.twoColour.encode(twoColour->view()));
     writeOutputs(outputs);
 }
 
@@ -159,7 +147,7 @@ bool runStreamed(const ConvertArgs& c, const SettingsValues& settings)
 int run(const ConvertArgs& c)
 {
     const SettingsValues settings = resolveSettings(c.shared);
-    if (!c.drag && c.twoColour.empty() && runStreamed(c, settings))
+    if (!c.drag && !c.twoColour.given() && runStreamed(c, settings))
         return 0;
 
     QImage picture;
@@ -198,7 +186,7 @@ int run(const ConvertArgs& c)
     MemoryImage bajty{};
     Bitmap preview;
     Bitmap twoColour;
-    if (c.twoColour.empty()) {
+    if (!c.twoColour.given()) {
         // Without the two-colour output only the sampled pixels are converted.
         convertSourceToWheel(source, conversion, c.negative, g, walkColoursOf(settings), bity, bajty, preview);
     } else {

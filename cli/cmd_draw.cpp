@@ -17,33 +17,22 @@ const char* const kDrawUsage =
 
 struct DrawArgs {
     std::string image;
-    std::string preview;
-    const char* previewFormat = nullptr;
+    PictureOutput preview;
     SharedOptions shared;
 };
 
 DrawArgs parse(const std::vector<std::string>& args)
 {
     DrawArgs d;
-    std::vector<std::string> words;
-    ArgScanner a(args);
-    while (a.next()) {
-        const std::string n = a.name();
-        if (!a.isOption()) {
-            words.push_back(n);
-        } else if (n == "--preview") {
-            d.preview = a.value();
-            d.previewFormat = pictureFormatOf(n, d.preview);
-        } else if (!d.shared.take(a)) {
-            a.unknown();
-        }
-    }
-    if (words.empty())
-        throw UsageError("the memory image to draw is missing");
-    if (words.size() > 1)
-        throw UsageError("unexpected argument " + words[1]);
+    const std::vector<std::string> words = scanArguments(args, [&d](ArgScanner& a) {
+        if (a.name() != "--preview")
+            return d.shared.take(a);
+        d.preview.take(a);
+        return true;
+    });
+    expectWords(words, 1, "the memory image to draw is missing");
     d.image = words[0];
-    if (d.preview.empty())
+    if (!d.preview.given())
         throw UsageError("--preview WHEEL.png is required");
     return d;
 }
@@ -60,7 +49,7 @@ int run(const DrawArgs& d)
     Bitmap preview;
     drawMemoryImage(reinterpret_cast<const std::uint8_t*>(bytes.constData()), settings.bodyNaKruznicu,
                     walkColoursOf(settings), precitaneBity, preview);
-    writeOutputs({{d.preview, encodePicture(preview.view(), d.previewFormat)}});
+    writeOutputs({d.preview.encode(preview.view())});
     return 0;
 }
 

@@ -54,6 +54,14 @@ std::string ArgScanner::value()
     return args_[pos_++];
 }
 
+std::string ArgScanner::nonEmptyValue(const std::string& what)
+{
+    std::string v = value();
+    if (v.empty())
+        throw UsageError(name_ + " needs " + what);
+    return v;
+}
+
 void ArgScanner::noValue() const
 {
     if (inline_)
@@ -61,6 +69,28 @@ void ArgScanner::noValue() const
 }
 
 void ArgScanner::unknown() const { throw UsageError("unknown option " + name_); }
+
+std::vector<std::string> scanArguments(const std::vector<std::string>& args,
+                                       const std::function<bool(ArgScanner&)>& takeOption)
+{
+    std::vector<std::string> words;
+    ArgScanner a(args);
+    while (a.next()) {
+        if (!a.isOption())
+            words.push_back(a.name());
+        else if (!takeOption(a))
+            a.unknown();
+    }
+    return words;
+}
+
+void expectWords(const std::vector<std::string>& words, std::size_t count, const std::string& missing)
+{
+    if (words.size() < count)
+        throw UsageError(missing);
+    if (words.size() > count)
+        throw UsageError("unexpected argument " + words[count]);
+}
 
 // ---- values ------------------------------------------------------------------------------------
 
@@ -280,6 +310,14 @@ QByteArray encodePicture(const ImageView& picture, const char* format)
                            writer.errorString().toStdString());
     return bytes;
 }
+
+void PictureOutput::take(ArgScanner& args)
+{
+    path = args.value();
+    format = pictureFormatOf(args.name(), path);
+}
+
+OutputFile PictureOutput::encode(const ImageView& picture) const { return {path, encodePicture(picture, format)}; }
 
 namespace {
 

@@ -44,6 +44,8 @@ public:
 //       else if (a.name() == "-o") out = a.value();
 //       else if (!shared.take(a)) a.unknown();
 //   }
+//
+// scanArguments below is that loop.
 class ArgScanner {
 public:
     explicit ArgScanner(const std::vector<std::string>& args) : args_(args) {}
@@ -56,6 +58,8 @@ public:
     // The current option's value (inline, or the next argument, which is then used up).
     // Throws UsageError when there is none.
     std::string value();
+    // The same, for a value that must not be empty: "" throws UsageError "NAME needs <what>".
+    std::string nonEmptyValue(const std::string& what);
     // For options without a value: throws UsageError when one was given inline ("--marker=1").
     void noValue() const;
     // Throws UsageError naming the current option as unknown.
@@ -69,6 +73,16 @@ private:
     bool option_ = false;
     bool wordsOnly_ = false;
 };
+
+// Walks `args`: returns the words in their order and hands every option to `takeOption`, which
+// takes it and returns true, or returns false for an option the command does not know (then
+// UsageError "unknown option NAME").
+std::vector<std::string> scanArguments(const std::vector<std::string>& args,
+                                       const std::function<bool(ArgScanner&)>& takeOption);
+
+// A command takes exactly `count` words: fewer throw UsageError(missing), more throw UsageError
+// "unexpected argument WORD" naming the first one too many.
+void expectWords(const std::vector<std::string>& words, std::size_t count, const std::string& missing);
 
 // Value parsers; each throws UsageError naming `option` when the text does not fit.
 // A whole decimal number in lo..hi (an optional minus sign, digits, nothing else).
@@ -131,6 +145,19 @@ QByteArray encodePicture(const ImageView& picture, const char* format);
 struct OutputFile {
     std::string path;
     QByteArray bytes;
+};
+
+// An output picture named by an option (--preview FILE): empty until given.
+struct PictureOutput {
+    std::string path;
+    const char* format = nullptr; // "PNG" or "BMP", from the extension
+
+    // Takes the scanner's current option's value as the path; UsageError unless it ends in .png
+    // or .bmp.
+    void take(ArgScanner& args);
+    bool given() const { return !path.empty(); }
+    // The picture encoded for writing to `path`; CommandError when it can't be encoded.
+    OutputFile encode(const ImageView& picture) const;
 };
 
 // Writes every file, or none: each is first written to a new temporary file beside its target,

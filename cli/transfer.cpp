@@ -92,31 +92,19 @@ double parseSeconds(const std::string& option, const std::string& text)
 TransferArgs parse(Transfer kind, const std::vector<std::string>& args)
 {
     TransferArgs out;
-    std::vector<std::string> words;
-    ArgScanner a(args);
-    while (a.next()) {
+    const std::vector<std::string> words = scanArguments(args, [&out, kind](ArgScanner& a) {
         const std::string n = a.name();
-        if (!a.isOption()) {
-            words.push_back(n);
-        } else if (n == "--port") {
-            out.port = a.value();
-            if (out.port.empty())
-                throw UsageError("--port needs a port name");
-        } else if (n == "--wait") {
+        if (n == "--port")
+            out.port = a.nonEmptyValue("a port name");
+        else if (n == "--wait")
             out.waitSeconds = parseSeconds(n, a.value());
-        } else if (kind == Transfer::Read && (n == "-o" || n == "--output")) {
-            out.output = a.value();
-            if (out.output.empty())
-                throw UsageError(n + " needs a file name");
-        } else {
-            a.unknown();
-        }
-    }
-    const std::size_t wanted = kind == Transfer::Write ? 1 : 0;
-    if (words.size() < wanted)
-        throw UsageError("the memory image to write is missing");
-    if (words.size() > wanted)
-        throw UsageError("unexpected argument " + words[wanted]);
+        else if (kind == Transfer::Read && (n == "-o" || n == "--output"))
+            out.output = a.nonEmptyValue("a file name");
+        else
+            return false;
+        return true;
+    });
+    expectWords(words, kind == Transfer::Write ? 1 : 0, "the memory image to write is missing");
     if (kind == Transfer::Write)
         out.image = words[0];
     if (out.port.empty())

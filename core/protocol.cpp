@@ -476,24 +476,32 @@ void TransferEngine::setStatusColour(StatusColour colour)
 void TransferEngine::setLabelPort(const std::string& text) { assign(state_.labelPort, text, Control::LabelPort); }
 void TransferEngine::setLabelPrip(const std::string& text) { assign(state_.labelPrip, text, Control::LabelPrip); }
 
+namespace {
+
+// Gives a button its caption and state; true when either of them changed.
+bool setButton(std::string& caption, bool& enabled, const std::string& newCaption, bool newEnabled)
+{
+    if (caption == newCaption && enabled == newEnabled)
+        return false;
+    caption = newCaption;
+    enabled = newEnabled;
+    return true;
+}
+
+} // namespace
+
 void TransferEngine::setConnect(const std::string& caption, bool enabled)
 {
-    if (state_.connectCaption == caption && state_.connectEnabled == enabled)
-        return;
-    state_.connectCaption = caption;
-    state_.connectEnabled = enabled;
-    view_.changed(Control::ButtonConnect, state_);
+    if (setButton(state_.connectCaption, state_.connectEnabled, caption, enabled))
+        view_.changed(Control::ButtonConnect, state_);
 }
 void TransferEngine::setConnectEnabled(bool enabled) { assign(state_.connectEnabled, enabled, Control::ButtonConnect); }
 void TransferEngine::setZavriEnabled(bool enabled) { assign(state_.zavriEnabled, enabled, Control::ButtonZavri); }
 
 void TransferEngine::setNahraj(const std::string& caption, bool enabled)
 {
-    if (state_.nahrajCaption == caption && state_.nahrajEnabled == enabled)
-        return;
-    state_.nahrajCaption = caption;
-    state_.nahrajEnabled = enabled;
-    view_.changed(Control::ButtonNahraj, state_);
+    if (setButton(state_.nahrajCaption, state_.nahrajEnabled, caption, enabled))
+        view_.changed(Control::ButtonNahraj, state_);
 }
 void TransferEngine::setNahrajState(bool enabled) { assign(state_.nahrajEnabled, enabled, Control::ButtonNahraj); }
 void TransferEngine::setComboEnabled(bool enabled) { assign(state_.comboEnabled, enabled, Control::ComboBox1); }

@@ -3,7 +3,6 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
-#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -128,7 +127,8 @@ bool inputWaiting(QSerialPort&) { return true; }
 
 } // namespace
 
-LocalSerialPort::LocalSerialPort(QObject* parent) : QObject(parent)
+LocalSerialPort::LocalSerialPort(QObject* parent)
+    : QtSerialPortBase(QStringLiteral("the device is gone"), parent)
 {
     linePoll_.setInterval(kLinePollMs);
     linePoll_.setTimerType(Qt::PreciseTimer);
@@ -138,8 +138,6 @@ LocalSerialPort::LocalSerialPort(QObject* parent) : QObject(parent)
         if (open_ && e == QSerialPort::ResourceError)
             portLost(port_.errorString());
     });
-    events_.unread = [this] { return static_cast<std::size_t>(input_.size()); };
-    events_.onLost = [this] { finishLost(); };
 }
 
 LocalSerialPort::~LocalSerialPort()
@@ -147,19 +145,6 @@ LocalSerialPort::~LocalSerialPort()
     linePoll_.stop();
     if (port_.isOpen())
         port_.close();
-}
-
-void LocalSerialPort::fail(const QString& text) const
-{
-    throw SerialError("Port " + name_ + ": " + text.toStdString());
-}
-
-void LocalSerialPort::ensureUsable() const
-{
-    if (!lostReason_.isEmpty())
-        fail(lostReason_);
-    if (!open_)
-        fail(QStringLiteral("the port is not open"));
 }
 
 void LocalSerialPort::open()
@@ -199,31 +184,19 @@ void LocalSerialPort::open()
     input_.clear();
 
     dsr_ = dsr;
-    open_ = true;
-    events_.clear();
     linePoll_.start();
-    if (SerialPortListener* l = events_.listener()) {
-        l->afterOpen();
-        l->dsrChanged(dsr_);
-    }
+    becomeOpen();
 }
 
-void LocalSerialPort::close()
+void LocalSerialPort::stopWatching() { linePoll_.stop(); }
+
+void LocalSerialPort::releaseDevice(bool orderly)
 {
-    if (!open_)
+    if (!port_.isOpen())
         return;
-    linePoll_.stop();
-    events_.clear();
-    if (SerialPortListener* l = events_.listener())
-        l->dsrChanged(false);
-    open_ = false;
-    if (port_.isOpen()) {
+    if (orderly)
         port_.clear(QSerialPort::Input);
-        port_.close();
-    }
-    input_.clear();
-    if (SerialPortListener* l = events_.listener())
-        l->afterClose();
+    port_.close();
 }
 
 void LocalSerialPort::setRts(bool level)
@@ -248,8 +221,7 @@ void LocalSerialPort::write(const std::uint8_t* data, std::size_t n)
     QDeadlineTimer deadline(kWriteTimeoutMs + 2 * size);
     while (port_.bytesToWrite() > 0) {
         if (!port_.waitForBytesWritten(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
-            if (!lostReason_.isEmpty())
-                fail(lostReason_);
+            failIfLost();
             fail(deadline.hasExpired() ? QStringLiteral("write timed out") : port_.errorString());
         }
     }
@@ -262,20 +234,7 @@ void LocalSerialPort::write(const std::uint8_t* data, std::size_t n)
     if (inputWaiting(port_))
         port_.waitForReadyRead(0);
     pollLines();
-    if (!lostReason_.isEmpty())
-        fail(lostReason_);
-}
-
-std::size_t LocalSerialPort::read(std::uint8_t* buffer, std::size_t max)
-{
-    if (!open_)
-        fail(lostReason_.isEmpty() ? QStringLiteral("the port is not open") : lostReason_);
-    const auto n = std::min<std::size_t>(max, static_cast<std::size_t>(input_.size()));
-    if (n > 0) {
-        std::memcpy(buffer, input_.constData(), n);
-        input_.remove(0, static_cast<qsizetype>(n));
-    }
-    return n;
+    failIfLost();
 }
 
 void LocalSerialPort::takeInput()
@@ -304,12 +263,8 @@ void LocalSerialPort::pollLines()
     }
 }
 
-void LocalSerialPort::portLost(const QString& reason)
+void LocalSerialPort::deviceLost()
 {
-    if (!open_ || !lostReason_.isEmpty())
-        return;
-    lostReason_ = reason.isEmpty() ? QStringLiteral("the device is gone") : reason;
-    linePoll_.stop();
     // A hung-up tty keeps signalling "readable" with nothing to read: let go of it right away (but
     // not from inside QSerialPort's own signal), then tell the listener in its turn.
     QMetaObject::invokeMethod(
@@ -319,23 +274,6 @@ void LocalSerialPort::portLost(const QString& reason)
                 port_.close();
         },
         Qt::QueuedConnection);
-    events_.lost();
-}
-
-void LocalSerialPort::finishLost()
-{
-    if (!open_)
-        return;
-    linePoll_.stop();
-    events_.clear();
-    if (SerialPortListener* l = events_.listener())
-        l->dsrChanged(false);
-    open_ = false;
-    if (port_.isOpen())
-        port_.close();
-    input_.clear();
-    if (SerialPortListener* l = events_.listener())
-        l->afterClose();
 }
 
 } // namespace orbisko

@@ -4,17 +4,16 @@
 #include "ports.h"
 #include "serialport.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
-#include <QString>
 #include <QTimer>
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
 
 namespace orbisko {
 
-class LocalSerialPort : public QObject, public SerialPort {
+class LocalSerialPort : public QtSerialPortBase {
     Q_OBJECT
 public:
     // QSerialPort has no DSR signal: the modem lines are read this often while the port is open,
@@ -24,35 +23,22 @@ public:
     explicit LocalSerialPort(QObject* parent = nullptr);
     ~LocalSerialPort() override; // closes an open port without notifying the listener
 
-    void setListener(SerialPortListener* listener) override { events_.setListener(listener); }
-    void setPortName(const std::string& name) override { name_ = name; }
-    std::string portName() const override { return name_; }
     // Fails when the device is missing, when another program holds it (its lock file, an
     // exclusive open or a flock) or when it does not take the line settings.
     void open() override;
-    void close() override;
-    bool connected() const override { return open_; }
     void setRts(bool level) override;
     // Returns when the bytes have left the port (drained), so a pause after it is idle line time.
     void write(const std::uint8_t* data, std::size_t n) override;
-    std::size_t read(std::uint8_t* buffer, std::size_t max) override;
 
 private:
+    void stopWatching() override;
+    void releaseDevice(bool orderly) override;
+    void deviceLost() override;
     void takeInput();
     void pollLines();
-    void portLost(const QString& reason);
-    void finishLost();
-    void ensureUsable() const;
-    [[noreturn]] void fail(const QString& text) const;
 
     QSerialPort port_;
     QTimer linePoll_;
-    LineEvents events_;
-    QByteArray input_; // received, not yet read
-    std::string name_;
-    bool open_ = false;
-    bool dsr_ = false;
-    QString lostReason_; // set when the device went away while open
 };
 
 } // namespace orbisko

@@ -5,7 +5,10 @@
 
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <utility>
 
 namespace orbisko {
 
@@ -58,6 +61,88 @@ void LineEvents::deliverOne()
             onLost();
         break;
     }
+}
+
+QtSerialPortBase::QtSerialPortBase(QString goneReason, QObject* parent)
+    : QObject(parent), goneReason_(std::move(goneReason))
+{
+    events_.unread = [this] { return static_cast<std::size_t>(input_.size()); };
+    events_.onLost = [this] { finishLost(); };
+}
+
+void QtSerialPortBase::fail(const QString& text) const
+{
+    throw SerialError("Port " + name_ + ": " + text.toStdString());
+}
+
+void QtSerialPortBase::failIfLost() const
+{
+    if (!lostReason_.isEmpty())
+        fail(lostReason_);
+}
+
+void QtSerialPortBase::ensureUsable() const
+{
+    failIfLost();
+    if (!open_)
+        fail(QStringLiteral("the port is not open"));
+}
+
+void QtSerialPortBase::becomeOpen()
+{
+    open_ = true;
+    events_.clear();
+    if (SerialPortListener* l = events_.listener()) {
+        l->afterOpen();
+        l->dsrChanged(dsr_);
+    }
+}
+
+std::size_t QtSerialPortBase::read(std::uint8_t* buffer, std::size_t max)
+{
+    if (!open_)
+        fail(lostReason_.isEmpty() ? QStringLiteral("the port is not open") : lostReason_);
+    const auto n = std::min<std::size_t>(max, static_cast<std::size_t>(input_.size()));
+    if (n > 0) {
+        std::memcpy(buffer, input_.constData(), n);
+        input_.remove(0, static_cast<qsizetype>(n));
+    }
+    return n;
+}
+
+void QtSerialPortBase::close()
+{
+    if (open_)
+        shutDown(true);
+}
+
+void QtSerialPortBase::portLost(const QString& reason)
+{
+    if (!open_ || !lostReason_.isEmpty())
+        return;
+    lostReason_ = reason.isEmpty() ? goneReason_ : reason;
+    stopWatching();
+    deviceLost();
+    events_.lost();
+}
+
+void QtSerialPortBase::finishLost()
+{
+    if (open_)
+        shutDown(false);
+}
+
+void QtSerialPortBase::shutDown(bool orderly)
+{
+    stopWatching();
+    events_.clear();
+    if (SerialPortListener* l = events_.listener())
+        l->dsrChanged(false);
+    open_ = false;
+    releaseDevice(orderly);
+    input_.clear();
+    if (SerialPortListener* l = events_.listener())
+        l->afterClose();
 }
 
 bool isNetworkPortName(const std::string& name)

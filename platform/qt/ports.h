@@ -1,12 +1,14 @@
 #pragma once
 // Serial ports over Qt: the factory the transfer dialog and orbisko-cli use, and the event queue
-// both bindings share.
+// and the open, close and loss handling both bindings share.
 //
 // A port name `rfc2217://HOST:PORT` reaches a serial device server (ser2net and the like) over
 // RFC 2217; any other name is a local device (/dev/ttyUSB0, ttyUSB0, COM3).
 #include "serialport.h"
 
+#include <QByteArray>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 #include <cstddef>
@@ -66,6 +68,59 @@ private:
     std::deque<Event> queue_;
     bool posted_ = false;
     SerialPortListener* listener_ = nullptr;
+};
+
+// What the local and the network port have in common: the name, the characters received and not
+// yet read, the last DSR level, and the way a port opens, closes and goes away by itself.
+//
+// A port that goes away (an adapter pulled out, a server that drops the connection) keeps the
+// reason: every later setRts or write fails with it, and so does a read once the listener has
+// been told, in its turn, with dsrChanged(false) and afterClose() as at a close.
+class QtSerialPortBase : public QObject, public SerialPort {
+public:
+    void setListener(SerialPortListener* listener) override { events_.setListener(listener); }
+    void setPortName(const std::string& name) override { name_ = name; }
+    std::string portName() const override { return name_; }
+    void close() override;
+    bool connected() const override { return open_; }
+    std::size_t read(std::uint8_t* buffer, std::size_t max) override;
+
+protected:
+    // `goneReason` is the reason kept when a loss comes without a text of its own.
+    QtSerialPortBase(QString goneReason, QObject* parent);
+
+    // Stops watching the line, first thing at a close or a loss. Nothing by default.
+    virtual void stopWatching() {}
+    // Lets go of the device, between the listener's dsrChanged(false) and afterClose(): after a
+    // close in good order when `orderly`, at once when the port was lost.
+    virtual void releaseDevice(bool orderly) = 0;
+    // Runs when a loss has been noted, before the listener is told. Nothing by default.
+    virtual void deviceLost() {}
+
+    // The port is set up: marks it open and tells the listener afterOpen(), then dsrChanged(dsr_).
+    void becomeOpen();
+    // Notes that the port went away (once, and only while open) and queues the loss for the
+    // listener.
+    void portLost(const QString& reason);
+    // Throws SerialError "Port NAME: text".
+    [[noreturn]] void fail(const QString& text) const;
+    // Fails with the loss's reason when the port went away.
+    void failIfLost() const;
+    // Fails unless the port is open and still there.
+    void ensureUsable() const;
+
+    LineEvents events_;
+    std::string name_;
+    bool open_ = false;
+    bool dsr_ = false;
+    QByteArray input_;   // received, not yet read
+    QString lostReason_; // set when the port went away while open
+
+private:
+    void shutDown(bool orderly);
+    void finishLost();
+
+    const QString goneReason_;
 };
 
 } // namespace orbisko

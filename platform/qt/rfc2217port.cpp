@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <thread>
 
 namespace orbisko {
@@ -94,7 +93,7 @@ std::optional<Rfc2217Port::Address> Rfc2217Port::parseName(const std::string& na
     return Address{QString::fromStdString(host), static_cast<quint16>(number)};
 }
 
-Rfc2217Port::Rfc2217Port(QObject* parent) : QObject(parent)
+Rfc2217Port::Rfc2217Port(QObject* parent) : QtSerialPortBase(QStringLiteral("the connection is gone"), parent)
 {
     connect(&socket_, &QTcpSocket::readyRead, this, &Rfc2217Port::pump);
     connect(&socket_, &QTcpSocket::disconnected, this, [this] {
@@ -105,8 +104,6 @@ Rfc2217Port::Rfc2217Port(QObject* parent) : QObject(parent)
         if (open_ && e != QAbstractSocket::SocketTimeoutError)
             portLost(socket_.errorString());
     });
-    events_.unread = [this] { return static_cast<std::size_t>(input_.size()); };
-    events_.onLost = [this] { finishLost(); };
 }
 
 Rfc2217Port::~Rfc2217Port()
@@ -114,19 +111,6 @@ Rfc2217Port::~Rfc2217Port()
     open_ = false;
     socket_.disconnect(this);
     socket_.abort();
-}
-
-void Rfc2217Port::fail(const QString& text) const
-{
-    throw SerialError("Port " + name_ + ": " + text.toStdString());
-}
-
-void Rfc2217Port::ensureUsable() const
-{
-    if (!lostReason_.isEmpty())
-        fail(lostReason_);
-    if (!open_)
-        fail(QStringLiteral("the port is not open"));
 }
 
 void Rfc2217Port::open()
@@ -164,13 +148,7 @@ void Rfc2217Port::open()
         throw;
     }
     input_.clear(); // nothing from before the line was set up counts
-
-    open_ = true;
-    events_.clear();
-    if (SerialPortListener* l = events_.listener()) {
-        l->afterOpen();
-        l->dsrChanged(dsr_);
-    }
+    becomeOpen();
 }
 
 void Rfc2217Port::negotiate(const QDeadlineTimer& deadline)
@@ -428,8 +406,7 @@ void Rfc2217Port::write(const std::uint8_t* data, std::size_t n)
     lineFreeAt_ = std::max(lineFreeAt_, called) +
                   std::chrono::nanoseconds(static_cast<std::int64_t>(n) * 10 * 1'000'000'000 / kBaudRate);
     waitLine();
-    if (!lostReason_.isEmpty())
-        fail(lostReason_);
+    failIfLost();
 }
 
 void Rfc2217Port::waitLine()
@@ -438,57 +415,21 @@ void Rfc2217Port::waitLine()
     sleepUntil(lineFreeAt_);
 }
 
-std::size_t Rfc2217Port::read(std::uint8_t* buffer, std::size_t max)
-{
-    if (!open_)
-        fail(lostReason_.isEmpty() ? QStringLiteral("the port is not open") : lostReason_);
-    const auto n = std::min<std::size_t>(max, static_cast<std::size_t>(input_.size()));
-    if (n > 0) {
-        std::memcpy(buffer, input_.constData(), n);
-        input_.remove(0, static_cast<qsizetype>(n));
-    }
-    return n;
-}
-
 void Rfc2217Port::close()
 {
-    if (!open_) {
-        socket_.abort();
-        return;
-    }
-    events_.clear();
-    if (SerialPortListener* l = events_.listener())
-        l->dsrChanged(false);
-    open_ = false;
-    socket_.disconnectFromHost();
-    if (socket_.state() != QAbstractSocket::UnconnectedState)
-        socket_.waitForDisconnected(200);
-    socket_.abort();
-    input_.clear();
-    if (SerialPortListener* l = events_.listener())
-        l->afterClose();
-}
-
-void Rfc2217Port::portLost(const QString& reason)
-{
-    if (!open_ || !lostReason_.isEmpty())
-        return;
-    lostReason_ = reason.isEmpty() ? QStringLiteral("the connection is gone") : reason;
-    events_.lost();
-}
-
-void Rfc2217Port::finishLost()
-{
     if (!open_)
-        return;
-    events_.clear();
-    if (SerialPortListener* l = events_.listener())
-        l->dsrChanged(false);
-    open_ = false;
+        socket_.abort();
+    QtSerialPortBase::close();
+}
+
+void Rfc2217Port::releaseDevice(bool orderly)
+{
+    if (orderly) {
+        socket_.disconnectFromHost();
+        if (socket_.state() != QAbstractSocket::UnconnectedState)
+            socket_.waitForDisconnected(200);
+    }
     socket_.abort();
-    input_.clear();
-    if (SerialPortListener* l = events_.listener())
-        l->afterClose();
 }
 
 } // namespace orbisko

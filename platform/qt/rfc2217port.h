@@ -28,7 +28,7 @@
 
 namespace orbisko {
 
-class Rfc2217Port : public QObject, public SerialPort {
+class Rfc2217Port : public QtSerialPortBase {
     Q_OBJECT
 public:
     static constexpr int kAnswerTimeoutMs = 3000;  // connect, and again for the whole negotiation
@@ -45,15 +45,10 @@ public:
     explicit Rfc2217Port(QObject* parent = nullptr);
     ~Rfc2217Port() override; // drops the connection without notifying the listener
 
-    void setListener(SerialPortListener* listener) override { events_.setListener(listener); }
-    void setPortName(const std::string& name) override { name_ = name; }
-    std::string portName() const override { return name_; }
     void open() override;
     void close() override;
-    bool connected() const override { return open_; }
     void setRts(bool level) override; // waits for the server's answer
     void write(const std::uint8_t* data, std::size_t n) override;
-    std::size_t read(std::uint8_t* buffer, std::size_t max) override;
 
 private:
     enum class Side : std::uint8_t { No, WantYes, Yes };
@@ -69,17 +64,10 @@ private:
     void takeOption(std::uint8_t verb, std::uint8_t option);
     void takeSub(const QByteArray& sub);
     void waitLine(); // until the remote line has sent what was written
-    void portLost(const QString& reason);
-    void finishLost();
-    void ensureUsable() const;
-    [[noreturn]] void fail(const QString& text) const;
+    void releaseDevice(bool orderly) override;
 
     QTcpSocket socket_;
-    LineEvents events_;
-    std::string name_;
-    bool open_ = false;
     bool pumping_ = false;
-    QString lostReason_;
 
     // Telnet state
     Parse parse_ = Parse::Data;
@@ -89,8 +77,6 @@ private:
     std::array<Side, 256> him_{}; // options the server performs (DO)
     std::array<std::optional<QByteArray>, 256> answers_{}; // last answer per server command
 
-    QByteArray input_; // received data, not yet read
-    bool dsr_ = false;
     int modemStates_ = 0; // NOTIFY-MODEMSTATE messages seen since the connection was made
     std::chrono::steady_clock::time_point lineFreeAt_{};
 };

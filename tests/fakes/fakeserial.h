@@ -107,14 +107,7 @@ public:
             return;
         if (display_.closeFails)
             throw orbisko::SerialError("close failed");
-        if (listener_)
-            listener_->dsrChanged(false);
-        connected_ = false;
-        rx_.clear();
-        display_.open_ = nullptr;
-        display_.rts = false;
-        if (listener_)
-            listener_->afterClose();
+        lose(); // from here a close tells the listener what a lost port does
     }
     bool connected() const override { return connected_; }
 
