@@ -9,6 +9,9 @@
 #include "oprogform.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QScreen>
 
 #include <cstdio>
@@ -28,6 +31,11 @@ int main(int argc, char** argv)
 #endif
     OrbiskoApplication app(argc, argv);
     Q_INIT_RESOURCE(orbisko);
+    // Qt's own dialogs (open file, colour) speak Slovak too, where the translation is installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Slovak), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orbisko.png")));
 
     TMainForm mainForm;

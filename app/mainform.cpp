@@ -186,6 +186,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     TrackBar2 = trackBar(c, "TrackBar2", 128, 512, 496, 848, 232, 129, 25);
     CheckBox_zacvykres = place(new QCheckBox(QStringLiteral("začiatok vykresľovania bodov"), c), "CheckBox_zacvykres",
                                848, 576, 161, 17);
+    for (QWidget* w : std::initializer_list<QWidget*>{RadioButton_vyrez, RadioButton_stretch, CheckBox_neg,
+                                                      CheckBox_zacvykres})
+        fitText(w);
 
     Subor1 = menuBar()->addMenu(QStringLiteral("Obrázok"));
     Subor1->setObjectName(QStringLiteral("Subor1"));
