@@ -6,6 +6,7 @@
 #include "pictureloader.h"
 #include "qimageview.h"
 #include "rings.h"
+#include "pipeline.h"
 #include "ringwalk.h"
 #include "settings.h"
 #include "stretch.h"
@@ -692,17 +693,7 @@ void TMainForm::upravObrazok()
         QImage result(source.width, source.height, QImage::Format_RGB32);
         if (result.isNull())
             throw std::runtime_error("out of memory");
-        ConversionSettings s;
-        s.farbaLED = farbaLED & 0xFFFFFF;
-        s.farbaPozadia = farbaPozadia & 0xFFFFFF;
-        s.prahR = prahR;
-        s.prahG = prahG;
-        s.prahB = prahB;
-        s.metoda = metoda;
-        s.negR = negR;
-        s.negG = negG;
-        s.negB = negB;
-        convertTwoColour(source, viewOf(result), s, CheckBox_neg->isChecked());
+        convertTwoColour(source, viewOf(result), conversionSettingsOf(aktualneNastavenia()), CheckBox_neg->isChecked());
         Panel1->setColour(farbaPozadia);
         Image_vyrez->setPicture(result);
         setProgress(100);
@@ -825,7 +816,7 @@ void TMainForm::Button_konverziaClick()
     stepProgress();
     const int N = pocetBodov();
     stepProgress();
-    const WalkColours colours{farbaPozadia & 0xFFFFFF, farbaLED & 0xFFFFFF, CheckBox_zacvykres->isChecked()};
+    const WalkColours colours = walkColoursOf(aktualneNastavenia());
     samplePolar(canvas.view(), stredX, stredY, TrackBar1->value(), N, colours, bity, preview);
     DisableControl(true);
     Image_bike->setPicture(toQImage(preview));
@@ -843,7 +834,7 @@ void TMainForm::vykresliKoleso()
     stepProgress();
     preview.fill(farbaPozadia & 0xFFFFFF);
     stepProgress();
-    const WalkColours colours{farbaPozadia & 0xFFFFFF, farbaLED & 0xFFFFFF, CheckBox_zacvykres->isChecked()};
+    const WalkColours colours = walkColoursOf(aktualneNastavenia());
     drawReadBack(precitaneBity, pocetBodov(), colours, preview);
     if (obrazokVlozeny)
         DisableControl(true);

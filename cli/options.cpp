@@ -265,26 +265,6 @@ SettingsValues resolveSettings(const SharedOptions& o, const std::filesystem::pa
     return v;
 }
 
-ConversionSettings conversionSettingsOf(const SettingsValues& v)
-{
-    ConversionSettings s;
-    s.farbaLED = v.farbaLED & 0xFFFFFF;
-    s.farbaPozadia = v.farbaPozadia & 0xFFFFFF;
-    s.prahR = v.prahR;
-    s.prahG = v.prahG;
-    s.prahB = v.prahB;
-    s.metoda = v.metoda;
-    s.negR = v.negR;
-    s.negG = v.negG;
-    s.negB = v.negB;
-    return s;
-}
-
-WalkColours walkColoursOf(const SettingsValues& v)
-{
-    return WalkColours{v.farbaPozadia & 0xFFFFFF, v.farbaLED & 0xFFFFFF, v.zaciatokVykreslovania};
-}
-
 // ---- files -------------------------------------------------------------------------------------
 
 const char* pictureFormatOf(const std::string& option, const std::string& path)

@@ -132,8 +132,6 @@ SettingsValues resolveSettings(const SharedOptions& options,
 
 // The settings as the conversion and the ring walk take them, colours masked to 24 bits as the
 // main window does.
-ConversionSettings conversionSettingsOf(const SettingsValues& v);
-WalkColours walkColoursOf(const SettingsValues& v);
 
 // Output pictures: the format comes from the extension, ".png" or ".bmp" in any case; any other
 // throws UsageError naming `option`.

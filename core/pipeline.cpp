@@ -4,6 +4,26 @@
 
 namespace orbisko {
 
+ConversionSettings conversionSettingsOf(const SettingsValues& v)
+{
+    ConversionSettings s;
+    s.farbaLED = v.farbaLED & 0xFFFFFF;
+    s.farbaPozadia = v.farbaPozadia & 0xFFFFFF;
+    s.prahR = v.prahR;
+    s.prahG = v.prahG;
+    s.prahB = v.prahB;
+    s.metoda = v.metoda;
+    s.negR = v.negR;
+    s.negG = v.negG;
+    s.negB = v.negB;
+    return s;
+}
+
+WalkColours walkColoursOf(const SettingsValues& v)
+{
+    return WalkColours{v.farbaPozadia & 0xFFFFFF, v.farbaLED & 0xFFFFFF, v.zaciatokVykreslovania};
+}
+
 Bitmap twoColourPicture(const ImageView& source, const ConversionSettings& s, bool negative)
 {
     if (source.isNull())

@@ -4,6 +4,7 @@
 #include "memoryimage.h"
 #include "raster.h"
 #include "ringwalk.h"
+#include "settings.h"
 #include "twocolour.h"
 
 #include <cstdint>
@@ -16,6 +17,10 @@ struct WheelGeometry {
     int polomer = 35;                                         // base radius R0, 0..50
     int bodyNaKruznicu = 496;                                 // N, 128..512
 };
+
+// What the conversion and the ring walk take from the settings (colours cut to 0x00BBGGRR).
+ConversionSettings conversionSettingsOf(const SettingsValues& v);
+WalkColours walkColoursOf(const SettingsValues& v);
 
 // The two-colour picture of source at its own size (a white bitmap, converted). A null source
 // gives an empty bitmap.

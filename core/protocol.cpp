@@ -158,12 +158,7 @@ void TransferEngine::doConnect()
     if (portOpen()) {
         setStatusColour(StatusColour::WindowText);
         closePort(); // an error here goes to the default error report
-        finishReadEarly();
-        phase_ = TransferPhase::Off;
-        setComboEnabled(true);
-        setConnect(kCaptionPortOn, state_.connectEnabled);
-        setProgressPosition(0);
-        setStatus("");
+        backToPortOff();
         return;
     }
 
@@ -182,17 +177,24 @@ void TransferEngine::doConnect()
     }
 }
 
-void TransferEngine::doZavri()
+// After the user closed the port: a read under way counts as ended, the port box is free again
+// and the port button offers to switch it on.
+void TransferEngine::backToPortOff()
 {
-    setStatusColour(StatusColour::WindowText);
-    if (portOpen())
-        closePort();
     finishReadEarly();
     phase_ = TransferPhase::Off;
     setComboEnabled(true);
     setConnect(kCaptionPortOn, state_.connectEnabled);
     setProgressPosition(0);
     setStatus("");
+}
+
+void TransferEngine::doZavri()
+{
+    setStatusColour(StatusColour::WindowText);
+    if (portOpen())
+        closePort();
+    backToPortOff();
     view_.closeDialog();
 }
 

@@ -292,6 +292,7 @@ private:
 
     void doFormShow();
     void doConnect();
+    void backToPortOff();
     void doZavri();
     void doNahraj();
     void doPrecitane();
