@@ -7,6 +7,7 @@
 #include "mainform.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,6 +29,12 @@ class CommandsTest : public QObject {
     void whileShown(std::function<void()> whileOpen)
     {
         QTimer::singleShot(0, this, [this, whileOpen] {
+            // Whatever happens inside, the modal dialog is closed afterwards, so a failed check
+            // cannot leave the test waiting for it.
+            const auto closeDialog = qScopeGuard([this] {
+                if (zvacs->isVisible())
+                    zvacs->done(QDialog::Rejected);
+            });
             QTRY_VERIFY(zvacs->isVisible());
             whileOpen();
             if (zvacs->isVisible() && zvacs->Button_zavri->isEnabled())
