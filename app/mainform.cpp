@@ -3,10 +3,13 @@
 #include "crop.h"
 #include "errorreport.h"
 #include "formlayout.h"
+#include "formnastaveniekonverzie.h"
+#include "formzvacs.h"
+#include "oprogform.h"
 #include "pictureloader.h"
+#include "pipeline.h"
 #include "qimageview.h"
 #include "rings.h"
-#include "pipeline.h"
 #include "ringwalk.h"
 #include "settings.h"
 #include "stretch.h"
@@ -23,10 +26,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QUrl>
-
-#include "formzvacs.h"
-#include "formnastaveniekonverzie.h"
-#include "oprogform.h"
 
 namespace orbisko {
 
@@ -810,9 +809,8 @@ void TMainForm::Button_konverziaClick()
     const Bitmap canvas = samplingCanvas(); // made and stretched onto in one go
     stepProgress();
     stepProgress();
-    Bitmap preview(Image_bike->width(), Image_bike->height(), clWhite);
+    Bitmap preview; // the walk makes it 266 x 266, filled with the background colour
     stepProgress();
-    preview.fill(farbaPozadia & 0xFFFFFF);
     stepProgress();
     const int N = pocetBodov();
     stepProgress();
@@ -830,9 +828,8 @@ void TMainForm::vykresliKoleso()
     DisableControl(false);
     prekonvertujNaBity();
     stepProgress();
-    Bitmap preview(Image_bike->width(), Image_bike->height(), clWhite);
+    Bitmap preview; // the walk makes it 266 x 266, filled with the background colour
     stepProgress();
-    preview.fill(farbaPozadia & 0xFFFFFF);
     stepProgress();
     const WalkColours colours = walkColoursOf(aktualneNastavenia());
     drawReadBack(precitaneBity, pocetBodov(), colours, preview);
