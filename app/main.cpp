@@ -2,6 +2,7 @@
 // before the other windows exist), then the transfer dialog, the settings dialog and the About
 // window, then the message loop until the main window closes.
 #include "errorreport.h"
+#include "formlayout.h"
 #include "mainform.h"
 
 #include "formzvacs.h"
@@ -12,7 +13,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,15 +39,12 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orbisko.png")));
 
     TMainForm mainForm;
-    // Placed in the middle of the screen when first shown.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        mainForm.move(area.center() - QPoint(mainForm.width() / 2, mainForm.height() / 2));
-    }
+    centreOnScreen(&mainForm); // in the middle of the screen when first shown
     mainForm.show();
 
-    TFormZvacs formZvacs(mainForm.zariadenie, &mainForm);
-    TFormNastavenieKonverzie formNastavenie(mainForm, &mainForm);
+    TFormZvacs formZvacs(mainForm.device, &mainForm);
+    TFormNastavenieKonverzie formNastavenie(mainForm.settings, mainForm.nastaveniaZmenene, mainForm.pracovnyAdresar,
+                                            &mainForm);
     TOProgForm formOProg(&mainForm);
     mainForm.setWindows(&formZvacs, &formNastavenie, &formOProg);
     return app.exec();

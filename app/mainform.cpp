@@ -1,8 +1,6 @@
 #include "mainform.h"
 
-#include "crop.h"
 #include "errorreport.h"
-#include "formlayout.h"
 #include "formnastaveniekonverzie.h"
 #include "formzvacs.h"
 #include "oprogform.h"
@@ -10,10 +8,6 @@
 #include "pipeline.h"
 #include "qimageview.h"
 #include "rings.h"
-#include "ringwalk.h"
-#include "settings.h"
-#include "stretch.h"
-#include "twocolour.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -21,7 +15,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QMenuBar>
 #include <QPainter>
 #include <QTimer>
@@ -30,7 +23,7 @@
 namespace orbisko {
 
 namespace {
-constexpr int kViewSize = 266; // the two-colour view, the overlay and the wheel preview
+constexpr int kViewSize = kPreviewSize; // the two-colour view, the overlay and the wheel preview
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, const QFont& font)
 {
@@ -58,44 +51,26 @@ QSlider* trackBar(QWidget* parent, const char* name, int min, int max, int pos, 
     return place(t, name, x, y, w, h);
 }
 
+QMenu* menu(QMenuBar* bar, const char* name, const QString& text)
+{
+    QMenu* m = bar->addMenu(text);
+    m->setObjectName(QString::fromLatin1(name));
+    return m;
+}
+
+QAction* menuItem(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
 } // namespace
-
-QFont formFont(int pixelHeight, bool bold, bool underline)
-{
-    // "MS Sans Serif" where it is installed; elsewhere the closest narrow sans face at hand (the
-    // font matcher would otherwise pick a much wider face for that name and clip the labels).
-    static const QString family = [] {
-        for (const char* name : {"MS Sans Serif", "Nimbus Sans", "Liberation Sans", "Arial"})
-            if (QFontDatabase::hasFamily(QString::fromLatin1(name)))
-                return QString::fromLatin1(name);
-        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    }();
-    QFont f(family);
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(pixelHeight);
-    f.setBold(bold);
-    f.setUnderline(underline);
-    return f;
-}
-
-Panel::Panel(QWidget* parent) : QFrame(parent)
-{
-    setFrameStyle(QFrame::Panel | QFrame::Raised);
-    setLineWidth(1);
-    setAutoFillBackground(true);
-}
-
-void Panel::setColour(TColor c)
-{
-    colour_ = c;
-    QPalette p = palette();
-    p.setColor(QPalette::Window, toQColor(c));
-    setPalette(p);
-}
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(1000)
 {
     setObjectName(QStringLiteral("MainForm"));
+    settings.bodyNaKruznicu = 0; // set by the points track bar's first change
     setWindowTitle(QStringLiteral("Konverzia obrázkov na Rotalum"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -166,7 +141,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     Button_zvacs->setEnabled(false);
     Panel3 = place(new Panel(c), "Panel3", 8, 40, 526, 526);
     Panel3->setColour(clWhite);
-    Image_origin = place(new PictureBox(Panel3), "Image_origin", 2, 2, 522, 522);
+    Image_origin = place(new PictureBox(Panel3), "Image_origin", 2, 2, kSourceViewSize, kSourceViewSize);
     Image_origin->setMouseTracking(true);
     ProgressBar1 = new QProgressBar(StatusBar1);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -190,22 +165,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
                                                       CheckBox_zacvykres})
         fitText(w);
 
-    Subor1 = menuBar()->addMenu(QStringLiteral("Obrázok"));
-    Subor1->setObjectName(QStringLiteral("Subor1"));
-    Vloobrzok1 = Subor1->addAction(QStringLiteral("Vložiť obrázok"));
-    Vloobrzok1->setObjectName(QStringLiteral("Vloobrzok1"));
-    Ukoniprogram1 = Subor1->addAction(QStringLiteral("Ukončiť program"));
-    Ukoniprogram1->setObjectName(QStringLiteral("Ukoniprogram1"));
-    Nastavenia1 = menuBar()->addMenu(QStringLiteral("Nastavenia"));
-    Nastavenia1->setObjectName(QStringLiteral("Nastavenia1"));
-    Konverzia1 = Nastavenia1->addAction(QStringLiteral("Konverzia"));
-    Konverzia1->setObjectName(QStringLiteral("Konverzia1"));
-    Pomoc1 = menuBar()->addMenu(QStringLiteral("Pomoc"));
-    Pomoc1->setObjectName(QStringLiteral("Pomoc1"));
-    Navod = Pomoc1->addAction(QStringLiteral("Návod"));
-    Navod->setObjectName(QStringLiteral("Navod"));
-    OPrograme = Pomoc1->addAction(QStringLiteral("O Programe"));
-    OPrograme->setObjectName(QStringLiteral("OPrograme"));
+    // The menus: one line per menu and per item; each item's handler is connected below.
+    Subor1 = menu(menuBar(), "Subor1", QStringLiteral("Obrázok"));
+    Vloobrzok1 = menuItem(Subor1, "Vloobrzok1", QStringLiteral("Vložiť obrázok"));
+    Ukoniprogram1 = menuItem(Subor1, "Ukoniprogram1", QStringLiteral("Ukončiť program"));
+    Nastavenia1 = menu(menuBar(), "Nastavenia1", QStringLiteral("Nastavenia"));
+    Konverzia1 = menuItem(Nastavenia1, "Konverzia1", QStringLiteral("Konverzia"));
+    Pomoc1 = menu(menuBar(), "Pomoc1", QStringLiteral("Pomoc"));
+    Navod = menuItem(Pomoc1, "Navod", QStringLiteral("Návod"));
+    OPrograme = menuItem(Pomoc1, "OPrograme", QStringLiteral("O Programe"));
     for (QMenu* m : {Subor1, Nastavenia1, Pomoc1})
         m->setFont(normal);
     menuBar()->setFont(normal);
@@ -215,7 +183,6 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     StatusBar1DrawPanel(11, StatusBar1->panelRect(11));
 
     OpenDialog1 = [this] {
-        QString selected;
         const QStringList filters = openDialogFilters();
         QFileDialog dialog(this);
         dialog.setNameFilters(filters);
@@ -259,6 +226,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     on(Konverzia1, &QAction::triggered, &TMainForm::Konverzia1Click);
     on(Navod, &QAction::triggered, &TMainForm::NavodClick);
     on(OPrograme, &QAction::triggered, &TMainForm::OProgrameClick);
+    // The marker switch has no handler of its own: the settings value follows the box.
+    connect(CheckBox_zacvykres, &QCheckBox::toggled, this, [this](bool on) { settings.zaciatokVykreslovania = on; });
     connect(Image_origin, &PictureBox::mousePressed, this, [this](Qt::MouseButton b, int x, int y) {
         guarded([&] { Image_originMouseDown(b, x, y); });
     });
@@ -375,41 +344,42 @@ void TMainForm::FormShow()
     polomer = static_cast<std::uint16_t>(TrackBar1->value());
     nastaveniaZmenene = false;
     pracovnyAdresar = QDir::currentPath();
-    vyberAktivny = false;
+    vyber.vyberAktivny = false;
     obrazokVlozeny = false;
     auto inner = [](QWidget* w) { return QRect(QPoint(1, 1), QPoint(w->width() - 2, w->height() - 2)); };
-    vnutroBike_ = inner(Image_bike);
-    vnutroOrigin_ = inner(Image_origin);
-    vnutroVyrez_ = inner(Image_vyrez);
+    bikeInside_ = inner(Image_bike);
+    originInside_ = inner(Image_origin);
+    twoColourInside_ = inner(Image_vyrez);
 
     NacitajNastavenia(); // a missing or bad file ends the show sequence here
 
-    Image_pozadie->canvas().fill(toQColor(farbaPozadia));
+    const TColor background = settings.conversion.farbaPozadia;
+    Image_pozadie->canvas().fill(toQColor(background));
     Image_pozadie->changed();
-    Image_LED->canvas().fill(toQColor(farbaLED));
+    Image_LED->canvas().fill(toQColor(settings.conversion.farbaLED));
     Image_LED->changed();
     {
         QImage& bike = Image_bike->canvas();
-        QPainter(&bike).fillRect(vnutroBike_, toQColor(farbaPozadia));
+        QPainter(&bike).fillRect(bikeInside_, toQColor(background));
         Image_bike->changed();
     }
     {
         QImage& origin = Image_origin->canvas();
-        QPainter(&origin).fillRect(vnutroOrigin_, Qt::white);
+        QPainter(&origin).fillRect(originInside_, Qt::white);
         Image_origin->changed();
         QImage& vyrez = Image_vyrez->canvas();
-        QPainter(&vyrez).fillRect(vnutroVyrez_, Qt::white);
+        QPainter(&vyrez).fillRect(twoColourInside_, Qt::white);
         Image_vyrez->changed();
     }
     nastaveniaStatusBar();
-    Panel1->setColour(farbaPozadia);
-    Panel2->setColour(farbaPozadia);
+    Panel1->setColour(background);
+    Panel2->setColour(background);
     vykresliKruznice();
     predStredX = stredX;
     predStredY = stredY;
     Label_pocet->setText(QString::number(TrackBar2->value()));
     Label_pocet->adjustSize();
-    bodyNaKruznicu = TrackBar2->value();
+    settings.bodyNaKruznicu = TrackBar2->value();
 }
 
 void TMainForm::closeEvent(QCloseEvent* e)
@@ -425,37 +395,13 @@ void TMainForm::Ukoniprogram1Click() { close(); }
 
 // ---- settings file --------------------------------------------------------------------------
 
-SettingsValues TMainForm::aktualneNastavenia() const
-{
-    SettingsValues v;
-    v.farbaPozadia = farbaPozadia;
-    v.farbaLED = farbaLED;
-    v.prahR = prahR;
-    v.prahG = prahG;
-    v.prahB = prahB;
-    v.metoda = metoda;
-    v.negR = negR;
-    v.negG = negG;
-    v.negB = negB;
-    v.zaciatokVykreslovania = CheckBox_zacvykres->isChecked();
-    v.bodyNaKruznicu = TrackBar2->value();
-    return v;
-}
-
 void TMainForm::NacitajNastavenia()
 {
-    SettingsValues v = aktualneNastavenia();
+    SettingsValues v = settings;
+    v.bodyNaKruznicu = TrackBar2->value(); // a file that ends early leaves the track bar where it is
     auto apply = [&] {
-        farbaPozadia = v.farbaPozadia;
-        farbaLED = v.farbaLED;
-        prahR = v.prahR;
-        prahG = v.prahG;
-        prahB = v.prahB;
-        metoda = v.metoda;
-        negR = v.negR;
-        negG = v.negG;
-        negB = v.negB;
-        CheckBox_zacvykres->setChecked(v.zaciatokVykreslovania);
+        settings.conversion = v.conversion;
+        CheckBox_zacvykres->setChecked(v.zaciatokVykreslovania); // its change sets the marker switch
         TrackBar2->setValue(v.bodyNaKruznicu); // clamps to 128..512; its change runs only on a real change
     };
     try {
@@ -469,27 +415,29 @@ void TMainForm::NacitajNastavenia()
 
 void TMainForm::ZapisNastavenia()
 {
-    saveSettingsFile(std::filesystem::path(pracovnyAdresar.toStdU16String()), aktualneNastavenia());
+    SettingsValues v = settings;
+    v.bodyNaKruznicu = TrackBar2->value(); // the track bar's position, also before its first change
+    saveSettingsFile(std::filesystem::path(pracovnyAdresar.toStdU16String()), v);
 }
 
 // ---- colours and the negative switch -----------------------------------------------------------
 
-bool TMainForm::vyberFarbu(TColor& farba, PictureBox* vzorka)
+bool TMainForm::chooseColour(TColor& colour, PictureBox* swatch)
 {
-    const auto chosen = ColorDialog1(farba);
+    const auto chosen = ColorDialog1(colour);
     if (!chosen)
         return false;
-    farba = *chosen;
-    vzorka->canvas().fill(toQColor(farba));
-    vzorka->changed();
+    colour = *chosen;
+    swatch->canvas().fill(toQColor(colour));
+    swatch->changed();
     return true;
 }
 
-void TMainForm::spustiPoZmeneFarby()
+void TMainForm::convertAfterColourChange()
 {
     // Only a taken crop is converted again at once; otherwise a pending conversion is dropped and
     // the new colour shows with the next conversion that something else starts.
-    if (obrazokVlozeny && vyrezHotovy)
+    if (obrazokVlozeny && vyber.vyrezHotovy)
         Timer1.start();
     else
         Timer1.stop();
@@ -497,23 +445,24 @@ void TMainForm::spustiPoZmeneFarby()
 
 void TMainForm::Button_LedClick()
 {
-    if (!vyberFarbu(farbaLED, Image_LED))
+    if (!chooseColour(settings.conversion.farbaLED, Image_LED))
         return;
-    spustiPoZmeneFarby();
+    convertAfterColourChange();
 }
 
 void TMainForm::Button_pozadieClick()
 {
-    if (!vyberFarbu(farbaPozadia, Image_pozadie))
+    if (!chooseColour(settings.conversion.farbaPozadia, Image_pozadie))
         return;
+    const TColor background = settings.conversion.farbaPozadia;
     {
         QImage& bike = Image_bike->canvas();
-        QPainter(&bike).fillRect(vnutroBike_, toQColor(farbaPozadia));
+        QPainter(&bike).fillRect(bikeInside_, toQColor(background));
         Image_bike->changed();
     }
-    Panel1->setColour(farbaPozadia);
-    Panel2->setColour(farbaPozadia);
-    spustiPoZmeneFarby();
+    Panel1->setColour(background);
+    Panel2->setColour(background);
+    convertAfterColourChange();
 }
 
 void TMainForm::CheckBox_negClick()
@@ -530,10 +479,10 @@ void TMainForm::Vloobrzok1Click()
     const QString path = OpenDialog1();
     if (path.isEmpty())
         return;
-    nacitajObrazok(path);
+    loadPictureFile(path);
 }
 
-void TMainForm::nacitajObrazok(const QString& path)
+void TMainForm::loadPictureFile(const QString& path)
 {
     setProgress(0);
     QImage picture = loadPicture(path); // throws with a clear text; nothing has changed yet
@@ -545,22 +494,19 @@ void TMainForm::nacitajObrazok(const QString& path)
     const QSignalBlocker b2(ScrollBar2);
     ScrollBar1->setValue(0);
     ScrollBar2->setValue(0);
-    vyrezHotovy = false;
+    vyber.reset();
     vyrezObrazok.reset();
-    vyberAktivny = false;
     if (RadioButton_vyrez->isChecked()) {
         RadioButton_stretch->setChecked(true);
         Image_origin->setCursor(Qt::ArrowCursor);
     }
 
     obrazokVlozeny = true; // the view copy below needs the new picture in place
-    obnovPohlad();
+    refreshSourceView();
     setProgress(50);
-    const int vw = Image_origin->width();
-    const int vh = Image_origin->height();
-    auto setup = [](QScrollBar* s, int size, int view) {
-        if (size > view) {
-            s->setMaximum(size - view);
+    auto setup = [](QScrollBar* s, int size) {
+        if (const int maximum = sourceScrollMaximum(size)) {
+            s->setMaximum(maximum);
             s->show();
             s->setEnabled(true);
         } else {
@@ -568,30 +514,29 @@ void TMainForm::nacitajObrazok(const QString& path)
             s->setEnabled(false);
         }
     };
-    setup(ScrollBar1, zdrojovyObrazok.width(), vw);
-    setup(ScrollBar2, zdrojovyObrazok.height(), vh);
+    setup(ScrollBar1, zdrojovyObrazok.width());
+    setup(ScrollBar2, zdrojovyObrazok.height());
     StatusBar1->setPanelText(0, QStringLiteral("Súbor>>  ") + QFileInfo(path).fileName());
     RadioButton_vyrez->setEnabled(true);
     Button_konverzia->setEnabled(true);
     RadioButton_stretch->setEnabled(true);
     Timer1.start();
-    presunStred(Image_vyrez->width() / 2, Image_vyrez->height() / 2); // back to the middle
+    moveCentre(Image_vyrez->width() / 2, Image_vyrez->height() / 2); // back to the middle
 }
 
-void TMainForm::obnovPohlad()
+void TMainForm::refreshSourceView()
 {
     if (zdrojovyObrazok.isNull())
         return;
-    const int vw = std::min(Image_origin->width(), zdrojovyObrazok.width());
-    const int vh = std::min(Image_origin->height(), zdrojovyObrazok.height());
-    obdlznikPohladu = QRect(0, 0, Image_origin->width(), Image_origin->height());
-    obdlznikZdroja = QRect(ScrollBar1->value(), ScrollBar2->value(), Image_origin->width(), Image_origin->height());
-    // The view holds the visible part only: the crop and the rubber band never reach past it.
-    Image_origin->setPicture(zdrojovyObrazok.copy(obdlznikZdroja.left(), obdlznikZdroja.top(), vw, vh));
+    obdlznikZdroja =
+        sourceViewRect(zdrojovyObrazok.width(), zdrojovyObrazok.height(), ScrollBar1->value(), ScrollBar2->value());
+    const PictureRect& r = obdlznikZdroja;
+    // The view holds the shown part only: the rubber band is drawn on that copy.
+    Image_origin->setPicture(zdrojovyObrazok.copy(r.x, r.y, r.width, r.height));
 }
 
-void TMainForm::ScrollBar1Change() { obnovPohlad(); }
-void TMainForm::ScrollBar2Change() { obnovPohlad(); }
+void TMainForm::ScrollBar1Change() { refreshSourceView(); }
+void TMainForm::ScrollBar2Change() { refreshSourceView(); }
 
 // ---- fit modes and the crop -----------------------------------------------------------------
 
@@ -601,7 +546,7 @@ void TMainForm::RadioButton_vyrezClick()
         return;
     Image_origin->setCursor(Qt::CrossCursor);
     Image_vyrez->setStretch(true);
-    if (vyrezHotovy) {
+    if (vyber.vyrezHotovy) {
         setProgress(50);
         Timer1.start();
     }
@@ -620,24 +565,10 @@ void TMainForm::RadioButton_stretchClick()
 void TMainForm::Image_originMouseDown(Qt::MouseButton button, int x, int y)
 {
     if (obrazokVlozeny) {
-        if (button == Qt::LeftButton && !vyberAktivny) {
-            if (RadioButton_vyrez->isChecked()) {
-                // The selection stays on the picture the view shows.
-                const QImage& view = Image_origin->picture();
-                vyberX0 = vyberX1 = static_cast<std::uint16_t>(std::clamp(x, 0, std::max(0, view.width() - 1)));
-                vyberY0 = vyberY1 = static_cast<std::uint16_t>(std::clamp(y, 0, std::max(0, view.height() - 1)));
-                vyberAktivny = true;
-            } else {
-                vyberAktivny = false;
-                vyrezHotovy = false;
-            }
-        } else {
-            vyberAktivny = false;
-            vyrezHotovy = false;
-            obnovPohlad();
-            vyberX1 = vyberX0;
-            vyberY1 = vyberY0;
-        }
+        const auto press = vyber.press(button == Qt::LeftButton, RadioButton_vyrez->isChecked(), x, y,
+                                       obdlznikZdroja.width, obdlznikZdroja.height);
+        if (press == CropSelection::Press::Cancelled)
+            refreshSourceView();
     }
     StatusBar1->setPanelText(1, QStringLiteral("x0: ") + QString::number(x));
     StatusBar1->setPanelText(2, QStringLiteral("y0: ") + QString::number(y));
@@ -645,12 +576,10 @@ void TMainForm::Image_originMouseDown(Qt::MouseButton button, int x, int y)
 
 void TMainForm::Image_originMouseMove(int x, int y)
 {
-    if (obrazokVlozeny && vyberAktivny && RadioButton_vyrez->isChecked()) {
-        obnovPohlad();
-        QImage& view = Image_origin->canvas();
-        vyberX1 = static_cast<std::uint16_t>(std::clamp(x, 0, view.width() - 1));
-        vyberY1 = static_cast<std::uint16_t>(std::clamp(y, 0, view.height() - 1));
-        drawRubberBand(viewOf(view), vyberX0, vyberY0, vyberX1, vyberY1, clRed);
+    if (obrazokVlozeny && vyber.move(RadioButton_vyrez->isChecked(), x, y)) {
+        refreshSourceView();
+        drawRubberBand(viewOf(Image_origin->canvas()), vyber.vyberX0, vyber.vyberY0, vyber.vyberX1, vyber.vyberY1,
+                       clRed);
         Image_origin->changed();
     }
     StatusBar1->setPanelText(3, QStringLiteral("x: ") + QString::number(x));
@@ -659,20 +588,18 @@ void TMainForm::Image_originMouseMove(int x, int y)
 
 void TMainForm::Image_originMouseUp(Qt::MouseButton, int, int)
 {
-    if (vyberAktivny) {
-        if (const auto g = cropGeometry(vyberX0, vyberY0, vyberX1, vyberY1)) {
-            vyrezObrazok = takeCrop(constViewOf(Image_origin->picture()), *g);
-            setProgress(50);
-            Timer1.start();
-            vyrezHotovy = true;
-        } else {
-            // Too small to copy any pixel: no crop is taken and the previous one stays.
-            obnovPohlad();
-        }
+    const CropSelection::Release released = vyber.release();
+    if (!released.ended)
+        return;
+    if (released.crop) {
+        // Taken from the picture under the view, not from the view with the rubber band on it.
+        vyrezObrazok = takeCrop(subView(constViewOf(zdrojovyObrazok), obdlznikZdroja), *released.crop);
+        setProgress(50);
+        Timer1.start();
+    } else {
+        // Too small to copy any pixel: no crop is taken and the previous one stays.
+        refreshSourceView();
     }
-    vyberX1 = vyberX0;
-    vyberY1 = vyberY0;
-    vyberAktivny = false;
 }
 
 // ---- the two-colour conversion ----------------------------------------------------------------
@@ -689,12 +616,10 @@ void TMainForm::upravObrazok()
             source = constViewOf(zdrojovyObrazok);
         if (source.isNull())
             throw std::runtime_error("no source picture");
-        QImage result(source.width, source.height, QImage::Format_RGB32);
-        if (result.isNull())
-            throw std::runtime_error("out of memory");
-        convertTwoColour(source, viewOf(result), conversionSettingsOf(aktualneNastavenia()), CheckBox_neg->isChecked());
-        Panel1->setColour(farbaPozadia);
-        Image_vyrez->setPicture(result);
+        // Only the 266 x 266 pixels the view's stretch takes are converted.
+        const Bitmap view = twoColourView(source, settings.conversion, CheckBox_neg->isChecked());
+        Panel1->setColour(settings.conversion.farbaPozadia);
+        Image_vyrez->setPicture(toQImage(view));
         setProgress(100);
         Timer2.start();
         emit obrazokUpraveny();
@@ -709,31 +634,32 @@ void TMainForm::upravObrazok()
 
 void TMainForm::nastaveniaStatusBar()
 {
-    StatusBar1->setPanelText(6, QStringLiteral("R: ") + QString::number(prahR));
-    StatusBar1->setPanelText(7, QStringLiteral("G: ") + QString::number(prahG));
-    StatusBar1->setPanelText(8, QStringLiteral("B: ") + QString::number(prahB));
+    const ConversionSettings& c = settings.conversion;
+    StatusBar1->setPanelText(6, QStringLiteral("R: ") + QString::number(c.prahR));
+    StatusBar1->setPanelText(7, QStringLiteral("G: ") + QString::number(c.prahG));
+    StatusBar1->setPanelText(8, QStringLiteral("B: ") + QString::number(c.prahB));
     static const char* const names[] = {"dvojzložková", "R /\\ G /\\ B - AND", "R \\/ G \\/ B - OR",
                                         "R xor G xor B - XOR"};
-    if (metoda <= 3)
-        StatusBar1->setPanelText(9, QStringLiteral("Metóda: ") + QString::fromUtf8(names[metoda]));
+    if (c.metoda <= 3)
+        StatusBar1->setPanelText(9, QStringLiteral("Metóda: ") + QString::fromUtf8(names[c.metoda]));
 }
 
 // ---- ring geometry and overlay --------------------------------------------------------------
 
-void TMainForm::kresliKruznice(int x, int y, TColor farba)
+void TMainForm::drawRingOverlay(int x, int y, TColor colour)
 {
     // The overlay's bitmap is made at the first drawing, all white: fully see-through.
     if (overlay_.width() == 0)
         overlay_ = Bitmap(Image1->width(), Image1->height(), clWhite);
-    drawRingFigure(overlay_.view(), x, y, polomer, farba);
+    drawRingFigure(overlay_.view(), x, y, polomer, colour);
     Image1->setPicture(toQImage(overlay_));
 }
 
-void TMainForm::vykresliKruznice() { kresliKruznice(stredX, stredY, clRed); }
+void TMainForm::vykresliKruznice() { drawRingOverlay(stredX, stredY, clRed); }
 
-void TMainForm::zmazKruznice() { kresliKruznice(predStredX, predStredY, clWhite); }
+void TMainForm::zmazKruznice() { drawRingOverlay(predStredX, predStredY, clWhite); }
 
-void TMainForm::presunStred(int x, int y)
+void TMainForm::moveCentre(int x, int y)
 {
     zmazKruznice();
     stredX = static_cast<std::uint16_t>(x);
@@ -750,10 +676,10 @@ void TMainForm::presunStred(int x, int y)
 
 void TMainForm::Image1MouseDown(Qt::MouseButton, int x, int y)
 {
-    presunStred(std::clamp(x, 0, Image1->width() - 1), std::clamp(y, 0, Image1->height() - 1));
+    moveCentre(std::clamp(x, 0, Image1->width() - 1), std::clamp(y, 0, Image1->height() - 1));
 }
 
-void TMainForm::Button_vystredClick() { presunStred(Image_vyrez->width() / 2, Image_vyrez->height() / 2); }
+void TMainForm::Button_vystredClick() { moveCentre(Image_vyrez->width() / 2, Image_vyrez->height() / 2); }
 
 void TMainForm::TrackBar1Change()
 {
@@ -766,8 +692,8 @@ void TMainForm::TrackBar1Change()
 
 void TMainForm::TrackBar2Change()
 {
-    bodyNaKruznicu = TrackBar2->value();
-    Label_pocet->setText(QString::number(bodyNaKruznicu));
+    settings.bodyNaKruznicu = TrackBar2->value();
+    Label_pocet->setText(QString::number(settings.bodyNaKruznicu));
     Label_pocet->adjustSize();
 }
 
@@ -777,91 +703,87 @@ void TMainForm::Button_vyvazClick()
     TrackBar2->setValue(496);
 }
 
-int TMainForm::pocetBodov()
+int TMainForm::pointsPerCircle()
 {
     // Unset only when the settings file could not be read at start; the track bar always holds a
     // valid count, so take it as its change would.
-    if (bodyNaKruznicu == 0)
+    if (settings.bodyNaKruznicu == 0)
         TrackBar2Change();
-    return bodyNaKruznicu;
+    return settings.bodyNaKruznicu;
+}
+
+WheelGeometry TMainForm::wheelGeometry() const
+{
+    WheelGeometry g;
+    g.centreX = stredX;
+    g.centreY = stredY;
+    g.radius = TrackBar1->value();
+    return g;
 }
 
 // ---- polar sampling and the memory image ------------------------------------------------------
 
-Bitmap TMainForm::samplingCanvas() const
-{
-    Bitmap canvas(Image_bike->width(), Image_bike->height(), clWhite);
-    if (Image_vyrez->hasPicture())
-        stretchNearest(constViewOf(Image_vyrez->picture()), canvas.view());
-    return canvas;
-}
+void TMainForm::prekonvertujNaBajty() { orbisko::prekonvertujNaBajty(bity, device.bajty); }
 
-void TMainForm::prekonvertujNaBajty() { orbisko::prekonvertujNaBajty(bity, zariadenie.bajty); }
-
-void TMainForm::prekonvertujNaBity() { orbisko::prekonvertujNaBity(zariadenie.precitaneBajty.data(), precitaneBity); }
+void TMainForm::prekonvertujNaBity() { orbisko::prekonvertujNaBity(device.precitaneBajty.data(), precitaneBity); }
 
 void TMainForm::Button_konverziaClick()
 {
     DisableControl(false);
     stepProgress();
     upravObrazok();
+    for (int i = 0; i < 5; ++i)
+        stepProgress();
+    pointsPerCircle();
     stepProgress();
-    const Bitmap canvas = samplingCanvas(); // made and stretched onto in one go
-    stepProgress();
-    stepProgress();
-    Bitmap preview; // the walk makes it 266 x 266, filled with the background colour
-    stepProgress();
-    stepProgress();
-    const int N = pocetBodov();
-    stepProgress();
-    const WalkColours colours = walkColoursOf(aktualneNastavenia());
-    samplePolar(canvas.view(), stredX, stredY, TrackBar1->value(), N, colours, bity, preview);
+    // The two-colour view as it stands (white when no conversion has filled it), sampled along
+    // the rings and packed into the memory image.
+    Bitmap preview;
+    convertToWheel(constViewOf(Image_vyrez->picture()), wheelGeometry(), settings, bity, device.bajty, preview);
     DisableControl(true);
     Image_bike->setPicture(toQImage(preview));
-    prekonvertujNaBajty();
     setProgress(100);
     Timer2.start();
 }
 
-void TMainForm::vykresliKoleso()
+void TMainForm::drawReadBackWheel()
 {
     DisableControl(false);
-    prekonvertujNaBity();
-    stepProgress();
-    Bitmap preview; // the walk makes it 266 x 266, filled with the background colour
     stepProgress();
     stepProgress();
-    const WalkColours colours = walkColoursOf(aktualneNastavenia());
-    drawReadBack(precitaneBity, pocetBodov(), colours, preview);
+    stepProgress();
+    pointsPerCircle();
+    Bitmap preview;
+    drawMemoryImage(device.precitaneBajty.data(), settings, precitaneBity, preview);
     if (obrazokVlozeny)
         DisableControl(true);
     Button_prec->setEnabled(true);
     Button_jednotky->setEnabled(true);
     Image_bike->setPicture(toQImage(preview));
-    zariadenie.citanieHotove = false;
+    device.citanieHotove = false;
     Timer2.start();
 }
 
 // ---- the display: write, read, format -----------------------------------------------------------
 
-void TMainForm::Button_zvacsClick() { zapisAleboFormatuj(false); }
+void TMainForm::Button_zvacsClick() { writeOrFormat(false); }
 
 void TMainForm::Button_jednotkyClick()
 {
-    zapisAleboFormatuj(true);
+    writeOrFormat(true);
     Button_jednotky->setEnabled(true);
     Button_prec->setEnabled(true);
 }
 
-void TMainForm::zapisAleboFormatuj(bool formatovanie)
+void TMainForm::writeOrFormat(bool format)
 {
-    zariadenie.citanieHotove = false;
+    device.citanieHotove = false;
     FormZvacs->ComLed3->hide();
-    FormZvacs->setWindowTitle(formatovanie ? QStringLiteral("Formátovanie pamäte EEPROM")
-                                           : QStringLiteral("Nahrávanie obrázka do pamäte"));
+    FormZvacs->setWindowTitle(format ? QStringLiteral("Formátovanie pamäte EEPROM")
+                                     : QStringLiteral("Nahrávanie obrázka do pamäte"));
     DisableControl(false);
-    zariadenie.rezimZapisu = true;
-    zariadenie.rezimFormatovania = formatovanie;
+    device.rezimZapisu = true;
+    device.rezimFormatovania = format;
     FormZvacs->exec();
     if (obrazokVlozeny)
         DisableControl(true);
@@ -870,15 +792,15 @@ void TMainForm::zapisAleboFormatuj(bool formatovanie)
 void TMainForm::Button_precClick()
 {
     FormZvacs->ComLed3->show();
-    zariadenie.citanieHotove = false;
+    device.citanieHotove = false;
     FormZvacs->setWindowTitle(QStringLiteral("Prečítaj pamäť"));
     FormZvacs->Button_nahraj->setEnabled(false);
-    zariadenie.rezimZapisu = false;
-    zariadenie.rezimFormatovania = false;
+    device.rezimZapisu = false;
+    device.rezimFormatovania = false;
     DisableControl(false);
     FormZvacs->exec();
-    if (zariadenie.citanieHotove)
-        vykresliKoleso();
+    if (device.citanieHotove)
+        drawReadBackWheel();
     if (obrazokVlozeny)
         DisableControl(true);
     Button_prec->setEnabled(true);

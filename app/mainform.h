@@ -2,11 +2,14 @@
 // The main window: the picture, its two-colour version with the ring overlay, the wheel preview,
 // and the commands that reach the display.
 #include "colour.h"
+#include "crop.h"
 #include "devicedata.h"
+#include "formlayout.h"
 #include "memoryimage.h"
 #include "picturebox.h"
 #include "qttimer.h"
 #include "raster.h"
+#include "ringwalk.h"
 #include "settings.h"
 #include "statusbar.h"
 
@@ -32,17 +35,6 @@ class TFormZvacs;
 class TFormNastavenieKonverzie;
 class TOProgForm;
 
-// A coloured panel that frames pictures.
-class Panel : public QFrame {
-public:
-    explicit Panel(QWidget* parent);
-    void setColour(TColor c);
-    TColor colour() const { return colour_; }
-
-private:
-    TColor colour_ = 0;
-};
-
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -52,33 +44,31 @@ public:
     // The other windows, created after this one.
     void setWindows(TFormZvacs* zvacs, TFormNastavenieKonverzie* nastavenie, TOProgForm* oprog);
 
-    // Conversion settings.
-    TColor farbaLED = 0;
-    TColor farbaPozadia = 0;
-    std::uint8_t prahR = 0, prahG = 0, prahB = 0;
-    std::uint8_t metoda = 0;
-    bool negR = false, negG = false, negB = false;
+    // What the settings file carries: colours, thresholds, method, negation flags, the marker switch
+    // (follows CheckBox_zacvykres) and bodyNaKruznicu (follows TrackBar2; 0 until its first
+    // change when the settings file could not be read). The settings dialog edits it in place.
+    SettingsValues settings;
     bool nastaveniaZmenene = false;
 
-    // Picture state.
+    // Picture state. The loaded picture is the only full-size one: the source view holds the
+    // part it shows, the crop its own pixels, the two-colour view 266 x 266.
     QImage zdrojovyObrazok;              // the loaded picture at its own size
     std::optional<Bitmap> vyrezObrazok;  // the crop
     bool obrazokVlozeny = false;
-    bool vyrezHotovy = false;
-    bool vyberAktivny = false;
-    std::uint16_t vyberX0 = 0, vyberY0 = 0, vyberX1 = 0, vyberY1 = 0;
-    QRect obdlznikPohladu, obdlznikZdroja;
+    CropSelection vyber;                 // the drag on the source view and whether a crop is taken
+    PictureRect obdlznikZdroja;          // the part of the picture the source view shows
     QString pracovnyAdresar;
 
     // Wheel geometry.
     std::uint16_t stredX = 0, stredY = 0, predStredX = 0, predStredY = 0;
     std::uint16_t polomer = 0;
-    int bodyNaKruznicu = 0;
+    // The rings the conversion samples: the centre and the radius track bar's position.
+    WheelGeometry wheelGeometry() const;
 
     // LED grid, memory image and what the transfer dialog shares.
     BitGrid bity{};
     BitGrid precitaneBity{};
-    DeviceData zariadenie;
+    DeviceData device;
 
     // Controls, in creation order.
     PictureBox* Image_LED;
@@ -147,11 +137,9 @@ public:
     void stepProgress();           // one step of 10
     void setProgress(int value);   // repainted at once
     // Loads a picture file as "Vložiť obrázok" does once a file is chosen.
-    void nacitajObrazok(const QString& path);
+    void loadPictureFile(const QString& path);
     // Draws the memory image read back from the display as a wheel.
-    void vykresliKoleso();
-    // The two-colour view's picture stretched onto the 266 x 266 canvas that is sampled.
-    Bitmap samplingCanvas() const;
+    void drawReadBackWheel();
 
     static QStringList openDialogFilters();
 
@@ -193,25 +181,21 @@ protected:
 
 private:
     void StatusBar1DrawPanel(int panel, const QRect& rect);
-    void obnovPohlad(); // copies the scrolled region of the picture into the source view
+    void refreshSourceView(); // copies the scrolled part of the picture into the source view
     // Erases the ring figure, takes the new centre, shows it in the labels and draws the figure there.
-    void presunStred(int x, int y);
-    int pocetBodov();                           // bodyNaKruznicu, taken from the track bar when unset
-    void zapisAleboFormatuj(bool formatovanie); // the write and format commands
-    SettingsValues aktualneNastavenia() const;  // what the settings file carries
-    bool vyberFarbu(TColor& farba, PictureBox* vzorka);
-    void spustiPoZmeneFarby();
-    void kresliKruznice(int x, int y, TColor farba);
+    void moveCentre(int x, int y);
+    int pointsPerCircle();                 // bodyNaKruznicu, taken from the track bar when unset
+    void writeOrFormat(bool format);       // the write and format commands
+    bool chooseColour(TColor& colour, PictureBox* swatch);
+    void convertAfterColourChange();
+    void drawRingOverlay(int x, int y, TColor colour);
 
     bool shown_ = false;
     Bitmap overlay_;
-    QRect vnutroBike_, vnutroOrigin_, vnutroVyrez_;
+    QRect bikeInside_, originInside_, twoColourInside_;
     TFormZvacs* FormZvacs = nullptr;
     TFormNastavenieKonverzie* FormNastavenieKonverzie = nullptr;
     TOProgForm* OProgForm = nullptr;
 };
-
-// The font of the windows: "MS Sans Serif" where it exists, else a sans face, at a pixel height.
-QFont formFont(int pixelHeight = 11, bool bold = false, bool underline = false);
 
 } // namespace orbisko

@@ -1,7 +1,7 @@
 // Pacing of the display exchange: how long the pauses really take, and what the engine itself
 // costs. A write's pauses add up to 30 + 64 * (1 + 32 + 20) = 3422 ms on paper.
-//   build-x/bench_protocol --benchmark_counters_tabular=true
-#include "formzvacs.h"
+//   build/bench_protocol --benchmark_counters_tabular=true
+#include "eventpumpingclock.h"
 #include "protocol.h"
 #include "qttimer.h"
 

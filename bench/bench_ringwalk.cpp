@@ -25,13 +25,16 @@ Bitmap twoColourCanvas()
 void BM_SamplePolarAndPack(benchmark::State& state)
 {
     const Bitmap canvas = twoColourCanvas();
-    const WalkColours colours{clBlack, clGreen, true};
-    const int N = int(state.range(0));
+    SettingsValues settings;
+    settings.conversion.farbaPozadia = clBlack;
+    settings.conversion.farbaLED = clGreen;
+    settings.zaciatokVykreslovania = true;
+    settings.bodyNaKruznicu = int(state.range(0));
     BitGrid bity;
     MemoryImage bajty;
     Bitmap preview;
     for (auto _ : state) {
-        samplePolar(canvas.view(), 133, 133, 35, N, colours, bity, preview);
+        samplePolar(canvas.view(), WheelGeometry{}, settings, bity, preview);
         prekonvertujNaBajty(bity, bajty);
         benchmark::DoNotOptimize(bajty.data());
     }
@@ -44,12 +47,16 @@ void BM_ReadBackDrawing(benchmark::State& state)
     MemoryImage bytes;
     for (auto& b : bytes)
         b = std::uint8_t(gen());
-    const WalkColours colours{clBlack, clGreen, true};
+    SettingsValues settings;
+    settings.conversion.farbaPozadia = clBlack;
+    settings.conversion.farbaLED = clGreen;
+    settings.zaciatokVykreslovania = true;
+    settings.bodyNaKruznicu = 512;
     BitGrid bits;
     Bitmap preview;
     for (auto _ : state) {
         prekonvertujNaBity(bytes.data(), bits);
-        drawReadBack(bits, 512, colours, preview);
+        drawReadBack(bits, settings, preview);
         benchmark::DoNotOptimize(preview.pixels().data());
     }
 }

@@ -5,9 +5,9 @@
 //   format: 256 * 35 characters = 9.333 s + 30 + 256 * (32 + 15) ms  = 21.395 s
 // LineOnly runs the write with pauses of no length (its floor is the line time alone): the port's
 // own cost. SystemClock is orbisko-cli's pause, PumpingClock the dialog's.
-// Run: build-x/bench_transfer --benchmark_counters_tabular=true   (about two minutes; needs
+// Run: build/bench_transfer --benchmark_counters_tabular=true   (about two minutes; needs
 // /usr/bin/python3 with python3-serial)
-#include "formzvacs.h" // EventPumpingClock, the dialog's pauses
+#include "eventpumpingclock.h" // the transfer dialog's pauses
 #include "ports.h"
 #include "protocol.h"
 #include "qttimer.h"

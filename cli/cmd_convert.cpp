@@ -3,8 +3,8 @@
 // The picture is loaded as the window loads it and shown in the 522 x 522 source view with both
 // scroll bars at 0, so the view holds the picture's top-left min(W,522) x min(H,522) pixels. With
 // --drag the crop mode is selected and the left button is pressed at (X0,Y0), moved to (X1,Y1)
-// and released: both points are pulled into the view's picture as the window's mouse handlers
-// do, and the crop is taken from the view. Then the ring centre is pressed, the radius track bar
+// and released on core's CropSelection, as the window's mouse handlers do, and the crop is taken
+// from the picture under the view. Then the ring centre is pressed, the radius track bar
 // set, "Negatívny" ticked or not, and "Prekonvertuj obrázok" clicked: the two-colour conversion
 // of the picture (or the crop), the stretch onto the 266 x 266 sampling canvas, the ring walk and
 // the packing into the 2048-byte memory image, all by the same core code as the window.
@@ -26,8 +26,6 @@
 namespace orbisko::cli {
 namespace {
 
-constexpr int kSourceViewSize = 522; // Image_origin
-
 const char* const kConvertUsage =
     "usage: orbisko-cli convert PICTURE -o IMAGE.bin [--preview WHEEL.png|.bmp]\n"
     "         [--two-colour PIC.png|.bmp] [--negative] [--drag X0,Y0,X1,Y1] [--centre X,Y]\n"
@@ -47,8 +45,7 @@ struct ConvertArgs {
     PictureOutput preview, twoColour;
     bool negative = false;
     std::optional<std::array<int, 4>> drag;
-    int centreX = kPreviewSize / 2, centreY = kPreviewSize / 2;
-    int radius = 35;
+    WheelGeometry geometry;
     SharedOptions shared;
 };
 
@@ -72,10 +69,10 @@ ConvertArgs parse(const std::vector<std::string>& args)
             c.drag = std::array<int, 4>{int(d[0]), int(d[1]), int(d[2]), int(d[3])};
         } else if (n == "--centre") {
             const auto xy = parseNumberList(n, a.value(), 2, 0, kPreviewSize - 1);
-            c.centreX = int(xy[0]);
-            c.centreY = int(xy[1]);
+            c.geometry.centreX = int(xy[0]);
+            c.geometry.centreY = int(xy[1]);
         } else if (n == "--radius") {
-            c.radius = int(parseNumber(n, a.value(), 0, 50));
+            c.geometry.radius = int(parseNumber(n, a.value(), 0, 50));
         } else {
             return c.shared.take(a);
         }
@@ -96,16 +93,6 @@ ConvertArgs parse(const std::vector<std::string>& args)
                 std::filesystem::absolute(outs[j]).lexically_normal())
                 throw UsageError(outs[i] + " is named for two outputs");
     return c;
-}
-
-WheelGeometry wheelGeometryOf(const ConvertArgs& c, const SettingsValues& settings)
-{
-    WheelGeometry g;
-    g.stredX = c.centreX;
-    g.stredY = c.centreY;
-    g.polomer = c.radius;
-    g.bodyNaKruznicu = settings.bodyNaKruznicu;
-    return g;
 }
 
 // Writes the memory image and the pictures asked for.
@@ -138,8 +125,7 @@ bool runStreamed(const ConvertArgs& c, const SettingsValues& settings)
     MemoryImage bajty{};
     Bitmap preview;
     // The canvas already has the sampling canvas's size, so the stretch inside is a plain copy.
-    convertSourceToWheel(canvas->view(), conversionSettingsOf(settings), c.negative, wheelGeometryOf(c, settings),
-                         walkColoursOf(settings), bity, bajty, preview);
+    convertSourceToWheel(canvas->view(), c.negative, c.geometry, settings, bity, bajty, preview);
     writeResults(c, bajty, preview);
     return true;
 }
@@ -157,44 +143,39 @@ int run(const ConvertArgs& c)
         throw CommandError(e.what());
     }
 
-    // The source view: the top-left part of the picture, scroll bars at 0.
-    QImage view = picture.copy(0, 0, std::min(picture.width(), kSourceViewSize),
-                               std::min(picture.height(), kSourceViewSize));
+    // The source view shows the top-left part of the picture, scroll bars at 0.
+    const ImageView whole = constViewOf(picture);
+    const PictureRect shown = sourceViewRect(picture.width(), picture.height(), 0, 0);
 
     std::optional<Bitmap> crop;
     if (c.drag) {
-        // Image_originMouseDown, Image_originMouseMove, Image_originMouseUp.
+        // Image_originMouseDown, Image_originMouseMove, Image_originMouseUp in the crop mode.
         const auto& d = *c.drag;
-        const auto x0 = static_cast<std::uint16_t>(std::clamp(d[0], 0, std::max(0, view.width() - 1)));
-        const auto y0 = static_cast<std::uint16_t>(std::clamp(d[1], 0, std::max(0, view.height() - 1)));
-        const auto x1 = static_cast<std::uint16_t>(std::clamp(d[2], 0, view.width() - 1));
-        const auto y1 = static_cast<std::uint16_t>(std::clamp(d[3], 0, view.height() - 1));
-        drawRubberBand(viewOf(view), x0, y0, x1, y1, clRed);
-        const auto g = cropGeometry(x0, y0, x1, y1);
-        if (!g)
-            throw CommandError("the selection from (" + std::to_string(x0) + "," + std::to_string(y0) + ") to (" +
-                               std::to_string(x1) + "," + std::to_string(y1) +
+        CropSelection selection;
+        selection.press(true, true, d[0], d[1], shown.width, shown.height);
+        selection.move(true, d[2], d[3]);
+        const CropSelection before = selection;
+        const auto released = selection.release();
+        if (!released.crop)
+            throw CommandError("the selection from (" + std::to_string(before.vyberX0) + "," +
+                               std::to_string(before.vyberY0) + ") to (" + std::to_string(before.vyberX1) + "," +
+                               std::to_string(before.vyberY1) +
                                ") on the source view is too small to copy: it must span at least 5 pixels each way");
-        crop = takeCrop(constViewOf(view), *g);
+        crop = takeCrop(subView(whole, shown), *released.crop);
     }
 
     // upravObrazok, then the rest of Button_konverziaClick.
-    const ImageView source = crop ? crop->view() : constViewOf(picture);
-    const ConversionSettings conversion = conversionSettingsOf(settings);
-    const WheelGeometry g = wheelGeometryOf(c, settings);
+    const ImageView source = crop ? crop->view() : whole;
     BitGrid bity{};
     MemoryImage bajty{};
     Bitmap preview;
     Bitmap twoColour;
-    if (!c.twoColour.given()) {
-        // Without the two-colour output only the sampled pixels are converted.
-        convertSourceToWheel(source, conversion, c.negative, g, walkColoursOf(settings), bity, bajty, preview);
-    } else {
-        twoColour = twoColourPicture(source, conversion, c.negative);
+    if (c.twoColour.given()) {
+        twoColour = twoColourPicture(source, settings.conversion, c.negative);
         if (twoColour.width() == 0)
             throw CommandError("the picture could not be converted");
-        convertToWheel(twoColour.view(), g, walkColoursOf(settings), bity, bajty, preview);
     }
+    convertSourceToWheel(source, c.negative, c.geometry, settings, bity, bajty, preview);
 
     writeResults(c, bajty, preview, &twoColour);
     return 0;

@@ -47,8 +47,7 @@ int run(const DrawArgs& d)
 
     BitGrid precitaneBity{};
     Bitmap preview;
-    drawMemoryImage(reinterpret_cast<const std::uint8_t*>(bytes.constData()), settings.bodyNaKruznicu,
-                    walkColoursOf(settings), precitaneBity, preview);
+    drawMemoryImage(reinterpret_cast<const std::uint8_t*>(bytes.constData()), settings, precitaneBity, preview);
     writeOutputs({d.preview.encode(preview.view())});
     return 0;
 }

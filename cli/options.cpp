@@ -206,11 +206,11 @@ bool SharedOptions::take(ArgScanner& a)
 SettingsValues defaultSettings()
 {
     SettingsValues v;
-    v.farbaPozadia = 0;
-    v.farbaLED = 255;
-    v.prahR = v.prahG = v.prahB = 128;
-    v.metoda = 0;
-    v.negR = v.negG = v.negB = false;
+    v.conversion.farbaPozadia = 0;
+    v.conversion.farbaLED = 255;
+    v.conversion.prahR = v.conversion.prahG = v.conversion.prahB = 128;
+    v.conversion.metoda = 0;
+    v.conversion.negR = v.conversion.negG = v.conversion.negB = false;
     v.zaciatokVykreslovania = false;
     v.bodyNaKruznicu = 496;
     return v;
@@ -243,20 +243,20 @@ SettingsValues resolveSettings(const SharedOptions& o, const std::filesystem::pa
     v.bodyNaKruznicu = trackBarPoints(v.bodyNaKruznicu);
 
     if (o.background)
-        v.farbaPozadia = *o.background;
+        v.conversion.farbaPozadia = *o.background;
     if (o.led)
-        v.farbaLED = *o.led;
+        v.conversion.farbaLED = *o.led;
     if (o.thresholds) {
-        v.prahR = (*o.thresholds)[0];
-        v.prahG = (*o.thresholds)[1];
-        v.prahB = (*o.thresholds)[2];
+        v.conversion.prahR = (*o.thresholds)[0];
+        v.conversion.prahG = (*o.thresholds)[1];
+        v.conversion.prahB = (*o.thresholds)[2];
     }
     if (o.method)
-        v.metoda = *o.method;
+        v.conversion.metoda = *o.method;
     if (o.negate) {
-        v.negR = (*o.negate)[0];
-        v.negG = (*o.negate)[1];
-        v.negB = (*o.negate)[2];
+        v.conversion.negR = (*o.negate)[0];
+        v.conversion.negG = (*o.negate)[1];
+        v.conversion.negB = (*o.negate)[2];
     }
     if (o.points)
         v.bodyNaKruznicu = *o.points;

@@ -130,9 +130,6 @@ int trackBarPoints(int value);
 SettingsValues resolveSettings(const SharedOptions& options,
                                const std::filesystem::path& folder = std::filesystem::current_path());
 
-// The settings as the conversion and the ring walk take them, colours masked to 24 bits as the
-// main window does.
-
 // Output pictures: the format comes from the extension, ".png" or ".bmp" in any case; any other
 // throws UsageError naming `option`.
 const char* pictureFormatOf(const std::string& option, const std::string& path);

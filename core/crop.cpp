@@ -1,5 +1,6 @@
 #include "crop.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace orbisko {
@@ -106,6 +107,86 @@ void drawRubberBand(const ImageView& view, int x0, int y0, int x1, int y1, TColo
     pen.moveTo(x0 - 1, y0);
     pen.lineTo(x0 - 1, y1);
     pen.lineTo(x1, y1);
+}
+
+int sourceScrollMaximum(int size) { return size > kSourceViewSize ? size - kSourceViewSize : 0; }
+
+PictureRect sourceViewRect(int width, int height, int scrollX, int scrollY)
+{
+    PictureRect r;
+    r.width = std::clamp(width, 0, kSourceViewSize);
+    r.height = std::clamp(height, 0, kSourceViewSize);
+    r.x = std::clamp(scrollX, 0, sourceScrollMaximum(width));
+    r.y = std::clamp(scrollY, 0, sourceScrollMaximum(height));
+    return r;
+}
+
+ImageView subView(const ImageView& picture, const PictureRect& r)
+{
+    if (picture.isNull() || r.width <= 0 || r.height <= 0)
+        return ImageView{};
+    ImageView v = picture;
+    v.data = picture.data + picture.stride * r.y + std::ptrdiff_t(r.x) * 4;
+    v.width = r.width;
+    v.height = r.height;
+    return v;
+}
+
+namespace {
+std::uint16_t pulledInto(int v, int size) { return static_cast<std::uint16_t>(std::clamp(v, 0, std::max(0, size - 1))); }
+} // namespace
+
+CropSelection::Press CropSelection::press(bool leftButton, bool cropMode, int x, int y, int viewWidth,
+                                          int viewHeight)
+{
+    if (leftButton && !vyberAktivny) {
+        if (cropMode) {
+            viewWidth_ = viewWidth;
+            viewHeight_ = viewHeight;
+            vyberX0 = vyberX1 = pulledInto(x, viewWidth_);
+            vyberY0 = vyberY1 = pulledInto(y, viewHeight_);
+            vyberAktivny = true;
+            return Press::Started;
+        }
+        vyberAktivny = false;
+        vyrezHotovy = false;
+        return Press::Dropped;
+    }
+    vyberAktivny = false;
+    vyrezHotovy = false;
+    vyberX1 = vyberX0;
+    vyberY1 = vyberY0;
+    return Press::Cancelled;
+}
+
+bool CropSelection::move(bool cropMode, int x, int y)
+{
+    if (!vyberAktivny || !cropMode)
+        return false;
+    vyberX1 = pulledInto(x, viewWidth_);
+    vyberY1 = pulledInto(y, viewHeight_);
+    return true;
+}
+
+CropSelection::Release CropSelection::release()
+{
+    Release r;
+    if (vyberAktivny) {
+        r.ended = true;
+        r.crop = cropGeometry(vyberX0, vyberY0, vyberX1, vyberY1);
+        if (r.crop)
+            vyrezHotovy = true;
+    }
+    vyberX1 = vyberX0;
+    vyberY1 = vyberY0;
+    vyberAktivny = false;
+    return r;
+}
+
+void CropSelection::reset()
+{
+    vyberAktivny = false;
+    vyrezHotovy = false;
 }
 
 } // namespace orbisko

@@ -4,26 +4,6 @@
 
 namespace orbisko {
 
-ConversionSettings conversionSettingsOf(const SettingsValues& v)
-{
-    ConversionSettings s;
-    s.farbaLED = v.farbaLED & 0xFFFFFF;
-    s.farbaPozadia = v.farbaPozadia & 0xFFFFFF;
-    s.prahR = v.prahR;
-    s.prahG = v.prahG;
-    s.prahB = v.prahB;
-    s.metoda = v.metoda;
-    s.negR = v.negR;
-    s.negG = v.negG;
-    s.negB = v.negB;
-    return s;
-}
-
-WalkColours walkColoursOf(const SettingsValues& v)
-{
-    return WalkColours{v.farbaPozadia & 0xFFFFFF, v.farbaLED & 0xFFFFFF, v.zaciatokVykreslovania};
-}
-
 Bitmap twoColourPicture(const ImageView& source, const ConversionSettings& s, bool negative)
 {
     if (source.isNull())
@@ -33,30 +13,35 @@ Bitmap twoColourPicture(const ImageView& source, const ConversionSettings& s, bo
     return result;
 }
 
-void convertSourceToWheel(const ImageView& source, const ConversionSettings& s, bool negative,
-                          const WheelGeometry& g, const WalkColours& colours, BitGrid& bity, MemoryImage& bajty,
-                          Bitmap& preview)
+Bitmap twoColourView(const ImageView& source, const ConversionSettings& s, bool negative)
 {
-    const Bitmap stretched = stretchedCopy(source, kPreviewSize, kPreviewSize);
-    Bitmap canvas(kPreviewSize, kPreviewSize, clWhite);
-    convertTwoColour(stretched.view(), canvas.view(), s, negative);
-    samplePolar(canvas.view(), g.stredX, g.stredY, g.polomer, g.bodyNaKruznicu, colours, bity, preview);
-    prekonvertujNaBajty(bity, bajty);
+    Bitmap canvas = stretchedCopy(source, kPreviewSize, kPreviewSize);
+    if (!source.isNull())
+        convertTwoColour(canvas.view(), canvas.view(), s, negative);
+    return canvas;
 }
 
-void convertToWheel(const ImageView& twoColour, const WheelGeometry& g, const WalkColours& colours, BitGrid& bity,
-                    MemoryImage& bajty, Bitmap& preview)
+void convertToWheel(const ImageView& twoColour, const WheelGeometry& geometry, const SettingsValues& settings,
+                    BitGrid& bity, MemoryImage& bajty, Bitmap& preview)
 {
     const Bitmap canvas = stretchedCopy(twoColour, kPreviewSize, kPreviewSize);
-    samplePolar(canvas.view(), g.stredX, g.stredY, g.polomer, g.bodyNaKruznicu, colours, bity, preview);
+    samplePolar(canvas.view(), geometry, settings, bity, preview);
     prekonvertujNaBajty(bity, bajty);
 }
 
-void drawMemoryImage(const std::uint8_t* precitaneBajty, int N, const WalkColours& colours, BitGrid& precitaneBity,
+void convertSourceToWheel(const ImageView& source, bool negative, const WheelGeometry& geometry,
+                          const SettingsValues& settings, BitGrid& bity, MemoryImage& bajty, Bitmap& preview)
+{
+    const Bitmap canvas = twoColourView(source, settings.conversion, negative);
+    samplePolar(canvas.view(), geometry, settings, bity, preview);
+    prekonvertujNaBajty(bity, bajty);
+}
+
+void drawMemoryImage(const std::uint8_t* precitaneBajty, const SettingsValues& settings, BitGrid& precitaneBity,
                      Bitmap& preview)
 {
     prekonvertujNaBity(precitaneBajty, precitaneBity);
-    drawReadBack(precitaneBity, N, colours, preview);
+    drawReadBack(precitaneBity, settings, preview);
 }
 
 } // namespace orbisko

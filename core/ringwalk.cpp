@@ -40,10 +40,11 @@ void checkPositions(int N)
 // the position's preview point takes (k is the 0-based cell index); record(k, c) receives the
 // colour read back from that point.
 template <class ColourAt, class Record>
-void walkRings(int N, const WalkColours& colours, Bitmap& preview, ColourAt&& colourAt, Record&& record)
+void walkRings(const SettingsValues& settings, Bitmap& preview, ColourAt&& colourAt, Record&& record)
 {
-    const TColor bg = colours.farbaPozadia & kColourMask;
-    const TColor led = colours.farbaLED & kColourMask;
+    const int N = settings.bodyNaKruznicu;
+    const TColor bg = settings.conversion.farbaPozadia & kColourMask;
+    const TColor led = settings.conversion.farbaLED & kColourMask;
     preview = Bitmap(kPreviewSize, kPreviewSize, bg);
     if (N < 1)
         return;
@@ -94,7 +95,7 @@ void walkRings(int N, const WalkColours& colours, Bitmap& preview, ColourAt&& co
                     preview.setPixel(fx, fy, fillColour);
             }
 
-            if (!markerDrawn && colours.marker) {
+            if (!markerDrawn && settings.zaciatokVykreslovania) {
                 markerDrawn = true;
                 if (cx >= 0 && cx < preview.width())
                     for (int y = std::max(cy, 0); y < preview.height(); ++y)
@@ -121,15 +122,16 @@ std::vector<double> sampleAngles(int N)
     return thetas;
 }
 
-void samplePolar(const ImageView& canvas, int stredX, int stredY, int R0, int N, const WalkColours& colours,
+void samplePolar(const ImageView& canvas, const WheelGeometry& geometry, const SettingsValues& settings,
                  BitGrid& bity, Bitmap& preview)
 {
+    const int N = settings.bodyNaKruznicu;
     checkPositions(N);
-    const TColor bg = colours.farbaPozadia & kColourMask;
+    const TColor bg = settings.conversion.farbaPozadia & kColourMask;
     auto colourAt = [&](int r, int, double s, double c) -> TColor {
-        const double rho = double(R0) + double(kRingSpacing * r);
-        const int sx = roundedCoordinate(stredX, rho, s);
-        const int sy = roundedCoordinate(stredY, rho, c);
+        const double rho = double(geometry.radius) + double(kRingSpacing * r);
+        const int sx = roundedCoordinate(geometry.centreX, rho, s);
+        const int sy = roundedCoordinate(geometry.centreY, rho, c);
         if (!canvas.isNull() && 0 < sx && sx < canvas.width && 0 < sy && sy < canvas.height)
             return canvas.pixel(sx, sy);
         return bg;
@@ -138,7 +140,7 @@ void samplePolar(const ImageView& canvas, int stredX, int stredY, int R0, int N,
         if (k < kGridCells)
             bity[static_cast<std::size_t>(k)] = c == bg ? 1 : 0;
     };
-    walkRings(N, colours, preview, colourAt, record);
+    walkRings(settings, preview, colourAt, record);
 
     // Positions N+1..512 hold dark LEDs (and with no positions at all, every cell).
     const int firstUnused = N < 1 ? 0 : kRings * N;
@@ -146,16 +148,16 @@ void samplePolar(const ImageView& canvas, int stredX, int stredY, int R0, int N,
         bity[static_cast<std::size_t>(k)] = 1;
 }
 
-void drawReadBack(const BitGrid& precitaneBity, int N, const WalkColours& colours, Bitmap& preview)
+void drawReadBack(const BitGrid& precitaneBity, const SettingsValues& settings, Bitmap& preview)
 {
-    checkPositions(N);
-    const TColor bg = colours.farbaPozadia & kColourMask;
-    const TColor led = colours.farbaLED & kColourMask;
+    checkPositions(settings.bodyNaKruznicu);
+    const TColor bg = settings.conversion.farbaPozadia & kColourMask;
+    const TColor led = settings.conversion.farbaLED & kColourMask;
     auto colourAt = [&](int, int k, double, double) -> TColor {
         const bool dark = k >= kGridCells || precitaneBity[static_cast<std::size_t>(k)] != 0;
         return dark ? bg : led;
     };
-    walkRings(N, colours, preview, colourAt, [](int, TColor) {});
+    walkRings(settings, preview, colourAt, [](int, TColor) {});
 }
 
 } // namespace orbisko

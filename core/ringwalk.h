@@ -22,6 +22,7 @@
 #include "colour.h"
 #include "memoryimage.h"
 #include "raster.h"
+#include "settings.h"
 
 #include <vector>
 
@@ -31,14 +32,21 @@ constexpr int kPreviewSize = 266;       // the wheel preview and the sampling ca
 constexpr int kPreviewRingBase = 35;    // preview radius of ring r: 35 + 3r
 constexpr int kRingSpacing = 3;
 
-struct WalkColours {
-    TColor farbaPozadia, farbaLED;
-    bool marker; // the start-marker switch "začiatok vykresľovania bodov"
+// Where the rings lie on the 266 x 266 two-colour view: their centre and the base radius R0 (ring r
+// has radius R0 + 3r).
+struct WheelGeometry {
+    int centreX = kPreviewSize / 2, centreY = kPreviewSize / 2;
+    int radius = 35; // 0..50
+
+    bool operator==(const WheelGeometry&) const = default;
 };
 
+// Both walks take from `settings` the colours (conversion.farbaPozadia, conversion.farbaLED), the
+// start-marker switch (zaciatokVykreslovania) and N (bodyNaKruznicu).
+//
 // The polar sampling of the conversion. canvas is the two-colour picture already stretched to
-// the sampling canvas (266 x 266 in the application; its own size bounds the samples); N =
-// bodyNaKruznicu, R0 = the base radius, ring r sampled at radius R0 + 3r around (stredX, stredY).
+// the sampling canvas (266 x 266 in the application; its own size bounds the samples); ring r is
+// sampled at radius R0 + 3r around the geometry's centre.
 // preview is replaced by a new 266 x 266 bitmap filled with farbaPozadia and then painted.
 // A sample point (sx, sy) counts as inside only when 0 < sx < width and 0 < sy < height (row 0
 // and column 0 are outside). Inside, the preview point takes the canvas colour and the cell is 1
@@ -47,7 +55,7 @@ struct WalkColours {
 // cells are written.
 // N < 1 (no angle step can be formed) walks no position: every cell is 1 and the preview is all
 // farbaPozadia, without a marker. N > 512 throws std::invalid_argument.
-void samplePolar(const ImageView& canvas, int stredX, int stredY, int R0, int N, const WalkColours& colours,
+void samplePolar(const ImageView& canvas, const WheelGeometry& geometry, const SettingsValues& settings,
                  BitGrid& bity, Bitmap& preview);
 
 // The read-back drawing: the same walk, a point taking farbaPozadia where its cell of
@@ -56,7 +64,7 @@ void samplePolar(const ImageView& canvas, int stredX, int stredY, int R0, int N,
 // record the N it was made with). With the same N, colours and marker it draws exactly the
 // preview of the conversion that produced the bits. N < 1 draws nothing (all farbaPozadia);
 // N > 512 throws std::invalid_argument.
-void drawReadBack(const BitGrid& precitaneBity, int N, const WalkColours& colours, Bitmap& preview);
+void drawReadBack(const BitGrid& precitaneBity, const SettingsValues& settings, Bitmap& preview);
 
 // The sample angles of one ring for N positions (θ_1 .. θ_N as accumulated); empty for N < 1.
 std::vector<double> sampleAngles(int N);

@@ -96,15 +96,15 @@ void readSettings(std::istream& in, SettingsValues& v)
     auto boolean = [&] { return next(parseSettingsBoolean); };
     auto lowByte = [](std::int32_t n) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(n) & 0xFF); };
 
-    v.farbaPozadia = static_cast<TColor>(integer());
-    v.farbaLED = static_cast<TColor>(integer());
-    v.prahR = lowByte(integer());
-    v.prahG = lowByte(integer());
-    v.prahB = lowByte(integer());
-    v.metoda = lowByte(integer());
-    v.negR = boolean();
-    v.negG = boolean();
-    v.negB = boolean();
+    v.conversion.farbaPozadia = static_cast<TColor>(integer());
+    v.conversion.farbaLED = static_cast<TColor>(integer());
+    v.conversion.prahR = lowByte(integer());
+    v.conversion.prahG = lowByte(integer());
+    v.conversion.prahB = lowByte(integer());
+    v.conversion.metoda = lowByte(integer());
+    v.conversion.negR = boolean();
+    v.conversion.negG = boolean();
+    v.conversion.negB = boolean();
     v.zaciatokVykreslovania = boolean();
     v.bodyNaKruznicu = integer();
 }
@@ -113,15 +113,15 @@ void writeSettings(std::ostream& out, const SettingsValues& v)
 {
     auto line = [&](const std::string& s) { out << s << "\r\n"; };
     auto flag = [](bool b) { return std::string(b ? "TRUE" : "FALSE"); };
-    line(std::to_string(static_cast<std::int32_t>(v.farbaPozadia)));
-    line(std::to_string(static_cast<std::int32_t>(v.farbaLED)));
-    line(std::to_string(unsigned(v.prahR)));
-    line(std::to_string(unsigned(v.prahG)));
-    line(std::to_string(unsigned(v.prahB)));
-    line(std::to_string(unsigned(v.metoda)));
-    line(flag(v.negR));
-    line(flag(v.negG));
-    line(flag(v.negB));
+    line(std::to_string(static_cast<std::int32_t>(v.conversion.farbaPozadia)));
+    line(std::to_string(static_cast<std::int32_t>(v.conversion.farbaLED)));
+    line(std::to_string(unsigned(v.conversion.prahR)));
+    line(std::to_string(unsigned(v.conversion.prahG)));
+    line(std::to_string(unsigned(v.conversion.prahB)));
+    line(std::to_string(unsigned(v.conversion.metoda)));
+    line(flag(v.conversion.negR));
+    line(flag(v.conversion.negG));
+    line(flag(v.conversion.negB));
     line(flag(v.zaciatokVykreslovania));
     line(std::to_string(v.bodyNaKruznicu));
 }

@@ -20,18 +20,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The inputs of the two-colour conversion: colours (0x00BBGGRR), thresholds, method, negation
+// flags.
+struct ConversionSettings {
+    TColor farbaLED = 0, farbaPozadia = 0;
+    std::uint8_t prahR = 0, prahG = 0, prahB = 0, metoda = 0;
+    bool negR = false, negG = false, negB = false;
+
+    bool operator==(const ConversionSettings&) const = default;
+};
+
+// Everything the settings file carries: the value the main window, the settings dialog and
+// orbisko-cli work on. The ring walk takes its colours, marker and points per circle from it.
 struct SettingsValues {
-    TColor farbaPozadia = 0;
-    TColor farbaLED = 0;
-    std::uint8_t prahR = 0;
-    std::uint8_t prahG = 0;
-    std::uint8_t prahB = 0;
-    std::uint8_t metoda = 0;
-    bool negR = false;
-    bool negG = false;
-    bool negB = false;
+    ConversionSettings conversion;
     bool zaciatokVykreslovania = false; // the start-marker switch
     int bodyNaKruznicu = 496;           // as read; the track bar clamps it
+
+    bool operator==(const SettingsValues&) const = default;
 };
 
 constexpr const char* kSettingsFileName = "nastavenia.cfg";

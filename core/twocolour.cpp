@@ -100,15 +100,6 @@ bool ledTest(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t prahR,
     }
 }
 
-TColor convertPixel(TColor pixel, const ConversionSettings& s, bool negative)
-{
-    if (!isKnownMethod(s.metoda))
-        return clWhite;
-    const bool led = ledTest(redOf(pixel), greenOf(pixel), blueOf(pixel), s.prahR, s.prahG, s.prahB,
-                             s.metoda, s.negR, s.negG, s.negB);
-    return (led != negative ? s.farbaLED : s.farbaPozadia) & 0xFFFFFFu;
-}
-
 void convertTwoColour(const ImageView& src, const ImageView& dst, const ConversionSettings& s, bool negative)
 {
     if (src.isNull() || dst.isNull())

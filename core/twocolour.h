@@ -4,17 +4,11 @@
 // comparison methods.
 #include "colour.h"
 #include "raster.h"
+#include "settings.h"
 
 #include <cstdint>
 
 namespace orbisko {
-
-// The conversion inputs as the main window keeps them (and the settings file stores them).
-struct ConversionSettings {
-    TColor farbaLED = 0, farbaPozadia = 0;
-    std::uint8_t prahR = 0, prahG = 0, prahB = 0, metoda = 0;
-    bool negR = false, negG = false, negB = false;
-};
 
 // Methods 0..3 have a meaning; any other value converts nothing (the result stays white).
 bool isKnownMethod(std::uint8_t metoda);
@@ -30,15 +24,12 @@ bool isKnownMethod(std::uint8_t metoda);
 bool ledTest(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t prahR, std::uint8_t prahG,
              std::uint8_t prahB, std::uint8_t metoda, bool negR, bool negG, bool negB);
 
-// The colour one pixel gets: farbaLED where ledTest holds and farbaPozadia elsewhere, the two
-// swapped when `negative` ("Negatívny") is ticked; clWhite for a metoda outside 0..3. Colours are
-// 0x00BBGGRR; a high byte in farbaLED or farbaPozadia is dropped, as a pixel cannot hold it.
-TColor convertPixel(TColor pixel, const ConversionSettings& s, bool negative);
-
-// The conversion of a whole picture: every pixel of dst gets convertPixel of the pixel of src at
-// the same place. dst must have src's width and height (std::invalid_argument otherwise); a null
-// src or dst converts nothing. A metoda outside 0..3 fills dst with white. Each view's PixelOrder
-// is honoured (a source straight from Qt is Xrgb; its alpha byte is ignored). Works on whole
+// The conversion of a whole picture: every pixel of dst gets the colour of the pixel of src at
+// the same place: farbaLED where ledTest holds and farbaPozadia elsewhere, the two swapped when
+// `negative` ("Negatívny") is ticked. Colours are 0x00BBGGRR; a high byte in farbaLED or
+// farbaPozadia is dropped, as a pixel cannot hold it. dst must have src's width and height
+// (std::invalid_argument otherwise); a null src or dst converts nothing. A metoda outside 0..3
+// fills dst with white. Each view's PixelOrder is honoured (a source straight from Qt is Xrgb; its alpha byte is ignored). Works on whole
 // rows, branch-free per pixel. src and dst may be the same view.
 void convertTwoColour(const ImageView& src, const ImageView& dst, const ConversionSettings& s, bool negative);
 

@@ -2,7 +2,6 @@
 
 #include "errorreport.h"
 #include "formlayout.h"
-#include "mainform.h"
 #include "pictureloader.h"
 #include "qimageview.h"
 #include "twocolour.h"
@@ -25,8 +24,10 @@ QLabel* colouredLabel(QWidget* parent, const char* name, const QString& text, co
 }
 } // namespace
 
-TFormNastavenieKonverzie::TFormNastavenieKonverzie(TMainForm& main, QWidget* parent)
-    : QDialog(parent), Timer1(300), main_(main)
+TFormNastavenieKonverzie::TFormNastavenieKonverzie(SettingsValues& settings, bool& nastaveniaZmenene,
+                                                   const QString& pracovnyAdresar, QWidget* parent)
+    : QDialog(parent), Timer1(300), settings_(settings), nastaveniaZmenene_(nastaveniaZmenene),
+      pracovnyAdresar_(pracovnyAdresar)
 {
     setObjectName(QStringLiteral("FormNastavenieKonverzie"));
     setWindowTitle(QStringLiteral("Nastavenie konverzie z viacfarebného obrázku na dvojfarebný obrázok"));
@@ -112,14 +113,15 @@ void TFormNastavenieKonverzie::FormShow()
 {
     // The sample is read anew at every show; when it can't be, the rest of the show step is skipped
     // and the dialog opens with the states its controls had.
-    const QString path = QDir(main_.pracovnyAdresar).filePath(QStringLiteral("ukazka.jpg"));
+    const QString path = QDir(pracovnyAdresar_).filePath(QStringLiteral("ukazka.jpg"));
     QImage sample = loadJpeg(path);
     Image_farebny->setPicture(sample);
-    TrackBar_red->setValue(main_.prahR);
-    TrackBar_green->setValue(main_.prahG);
-    TrackBar_blue->setValue(main_.prahB);
-    if (main_.metoda <= 3) {
-        metody->button(main_.metoda)->setChecked(true);
+    const ConversionSettings& c = settings_.conversion;
+    TrackBar_red->setValue(c.prahR);
+    TrackBar_green->setValue(c.prahG);
+    TrackBar_blue->setValue(c.prahB);
+    if (c.metoda <= 3) {
+        metody->button(c.metoda)->setChecked(true);
     } else {
         // A method the group has no item for (an edited settings file): no item is selected.
         metody->setExclusive(false);
@@ -127,58 +129,67 @@ void TFormNastavenieKonverzie::FormShow()
             b->setChecked(false);
         metody->setExclusive(true);
     }
-    CheckBox_negred->setChecked(main_.negR);
-    CheckBox_neggreen->setChecked(main_.negG);
-    CheckBox_negblue->setChecked(main_.negB);
+    CheckBox_negred->setChecked(c.negR);
+    CheckBox_neggreen->setChecked(c.negG);
+    CheckBox_negblue->setChecked(c.negB);
     Timer1.start();
-    main_.nastaveniaZmenene = false;
+    nastaveniaZmenene_ = false;
 }
 
 // A slider moved: its label and threshold follow, and the preview is redrawn at once.
-void TFormNastavenieKonverzie::zmenaPrahu(QSlider* slider, QLabel* hodnota, std::uint8_t& prah)
+void TFormNastavenieKonverzie::thresholdChanged(QSlider* slider, QLabel* value, std::uint8_t& threshold)
 {
-    hodnota->setText(QString::number(slider->value()));
-    hodnota->adjustSize();
-    prah = static_cast<std::uint8_t>(slider->value());
+    value->setText(QString::number(slider->value()));
+    value->adjustSize();
+    threshold = static_cast<std::uint8_t>(slider->value());
     ukazkaKonverzie();
-    main_.nastaveniaZmenene = true;
+    nastaveniaZmenene_ = true;
 }
 
-void TFormNastavenieKonverzie::TrackBar_redChange() { zmenaPrahu(TrackBar_red, Label_rp, main_.prahR); }
-void TFormNastavenieKonverzie::TrackBar_greenChange() { zmenaPrahu(TrackBar_green, Label_gp, main_.prahG); }
-void TFormNastavenieKonverzie::TrackBar_blueChange() { zmenaPrahu(TrackBar_blue, Label_bp, main_.prahB); }
+void TFormNastavenieKonverzie::TrackBar_redChange()
+{
+    thresholdChanged(TrackBar_red, Label_rp, settings_.conversion.prahR);
+}
+void TFormNastavenieKonverzie::TrackBar_greenChange()
+{
+    thresholdChanged(TrackBar_green, Label_gp, settings_.conversion.prahG);
+}
+void TFormNastavenieKonverzie::TrackBar_blueChange()
+{
+    thresholdChanged(TrackBar_blue, Label_bp, settings_.conversion.prahB);
+}
 
 int TFormNastavenieKonverzie::selectedMethod() const { return metody->checkedId(); }
 
 void TFormNastavenieKonverzie::RadioGroup_metporClick()
 {
-    main_.metoda = static_cast<std::uint8_t>(selectedMethod());
+    settings_.conversion.metoda = static_cast<std::uint8_t>(selectedMethod());
     Timer1.start();
-    main_.nastaveniaZmenene = true;
+    nastaveniaZmenene_ = true;
 }
 
 // A negation box changed: the flag follows, the preview is redrawn through the timer, and the
 // channel's slider and value label are greyed out while the box is ticked (they keep their value).
-void TFormNastavenieKonverzie::zmenaNegacie(QCheckBox* box, QSlider* slider, QLabel* hodnota, bool& negacia)
+void TFormNastavenieKonverzie::negationChanged(QCheckBox* box, QSlider* slider, QLabel* value, bool& negation)
 {
-    negacia = box->isChecked();
+    negation = box->isChecked();
     Timer1.start();
-    slider->setEnabled(!negacia);
-    hodnota->setEnabled(!negacia);
-    main_.nastaveniaZmenene = true;
+    slider->setEnabled(!negation);
+    value->setEnabled(!negation);
+    nastaveniaZmenene_ = true;
 }
 
 void TFormNastavenieKonverzie::CheckBox_negredClick()
 {
-    zmenaNegacie(CheckBox_negred, TrackBar_red, Label_rp, main_.negR);
+    negationChanged(CheckBox_negred, TrackBar_red, Label_rp, settings_.conversion.negR);
 }
 void TFormNastavenieKonverzie::CheckBox_neggreenClick()
 {
-    zmenaNegacie(CheckBox_neggreen, TrackBar_green, Label_gp, main_.negG);
+    negationChanged(CheckBox_neggreen, TrackBar_green, Label_gp, settings_.conversion.negG);
 }
 void TFormNastavenieKonverzie::CheckBox_negblueClick()
 {
-    zmenaNegacie(CheckBox_negblue, TrackBar_blue, Label_bp, main_.negB);
+    negationChanged(CheckBox_negblue, TrackBar_blue, Label_bp, settings_.conversion.negB);
 }
 
 void TFormNastavenieKonverzie::Timer1Timer()
@@ -191,7 +202,8 @@ void TFormNastavenieKonverzie::Button_zavriClick() { close(); }
 
 void TFormNastavenieKonverzie::ukazkaKonverzie()
 {
-    if (!isKnownMethod(main_.metoda))
+    const ConversionSettings& c = settings_.conversion;
+    if (!isKnownMethod(c.metoda))
         return;
     const QImage& sample = Image_farebny->picture();
     if (!Image_monochrome->hasPicture()) {
@@ -209,9 +221,8 @@ void TFormNastavenieKonverzie::ukazkaKonverzie()
         for (int y = 0; y < kPreview; ++y) {
             // Beyond the sample the picture reads as white.
             const TColor p = in.contains(x, y) ? in.pixel(x, y) : clWhite;
-            const bool led = ledTest(redOf(p), greenOf(p), blueOf(p), main_.prahR, main_.prahG, main_.prahB,
-                                     main_.metoda, nr, ng, nb);
-            dst.setPixel(x, y, (led ? main_.farbaLED : main_.farbaPozadia) & 0xFFFFFF);
+            const bool led = ledTest(redOf(p), greenOf(p), blueOf(p), c.prahR, c.prahG, c.prahB, c.metoda, nr, ng, nb);
+            dst.setPixel(x, y, (led ? c.farbaLED : c.farbaPozadia) & 0xFFFFFF);
         }
     }
     Image_monochrome->changed();

@@ -1,8 +1,10 @@
 #pragma once
 // The conversion settings dialog: thresholds, method and negation flags of the two-colour
-// conversion, edited in the main window's fields directly, with a live preview on ukazka.jpg.
+// conversion, edited in the settings value it is given (the main window's own, no copy), with a
+// live preview on ukazka.jpg.
 #include "picturebox.h"
 #include "qttimer.h"
+#include "settings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -15,12 +17,14 @@
 
 namespace orbisko {
 
-class TMainForm;
-
 class TFormNastavenieKonverzie : public QDialog {
     Q_OBJECT
 public:
-    TFormNastavenieKonverzie(TMainForm& main, QWidget* parent = nullptr);
+    // The dialog edits `settings`, sets `nastaveniaZmenene` at every change and clears it when
+    // shown, and reads ukazka.jpg from the folder `pracovnyAdresar` names at each show. All three
+    // must outlive the dialog.
+    TFormNastavenieKonverzie(SettingsValues& settings, bool& nastaveniaZmenene, const QString& pracovnyAdresar,
+                             QWidget* parent = nullptr);
 
     QLabel* Label_popis;
     QLabel* Label_red;
@@ -69,9 +73,11 @@ protected:
 
 private:
     int selectedMethod() const;
-    void zmenaPrahu(QSlider* slider, QLabel* hodnota, std::uint8_t& prah);
-    void zmenaNegacie(QCheckBox* box, QSlider* slider, QLabel* hodnota, bool& negacia);
-    TMainForm& main_;
+    void thresholdChanged(QSlider* slider, QLabel* value, std::uint8_t& threshold);
+    void negationChanged(QCheckBox* box, QSlider* slider, QLabel* value, bool& negation);
+    SettingsValues& settings_;
+    bool& nastaveniaZmenene_;
+    const QString& pracovnyAdresar_;
     int redraws_ = 0;
 };
 

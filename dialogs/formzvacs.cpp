@@ -1,9 +1,8 @@
 #include "formzvacs.h"
 
-#include "formlayout.h"
-
 #include "errorreport.h"
-#include "mainform.h" // formFont
+#include "eventpumpingclock.h"
+#include "formlayout.h"
 #include "ports.h"
 #include "qttimer.h"
 
@@ -19,39 +18,6 @@
 #include <chrono>
 
 namespace orbisko {
-
-// ---- Pauses --------------------------------------------------------------------------------
-
-void EventPumpingClock::sleepMs(int ms)
-{
-    if (ms <= 0)
-        return;
-    // The window keeps painting and answering the desktop during the pause; user input waits
-    // until the transmission is over. The last moments are waited out precisely.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (ms > 2) {
-        QEventLoop loop;
-        QTimer end;
-        end.setSingleShot(true);
-        end.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now() - std::chrono::milliseconds(1));
-        if (left.count() > 0) {
-            end.start(static_cast<int>(left.count()));
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-    }
-    sleepUntil(deadline);
-}
-
-std::int64_t EventPumpingClock::nowMs() const
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // ---- The window ----------------------------------------------------------------------------
 
@@ -187,10 +153,7 @@ void TFormZvacs::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = s->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    centreOnScreen(this);
     FormShow();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A small round lamp in the manner of the serial-port component pack: yellow or green, lit or
-// dark. The transfer dialog shows three: the port's open state, DSR, and received characters.
+// A small round lamp: yellow or green, lit or dark. The transfer dialog shows three: the port's
+// open state, DSR, and received characters.
 #include <QWidget>
 
 namespace orbisko {

@@ -2,8 +2,6 @@
 
 #include "formlayout.h"
 
-#include "mainform.h" // formFont
-
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -257,11 +255,7 @@ void TOProgForm::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (e->spontaneous())
         return;
-    // Centred on the screen each time it is shown.
-    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = s->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    centreOnScreen(this); // each time it is shown
 }
 
 } // namespace orbisko

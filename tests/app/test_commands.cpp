@@ -79,7 +79,7 @@ private slots:
         auto p = std::make_unique<fakes::FakeTimer>(*clock);
         auto t = std::make_unique<fakes::FakeTimer>(*clock);
         zvacs = std::make_unique<TFormZvacs>(
-            main->zariadenie, TFormZvacs::Platform{display.factory(), std::move(c), std::move(p), std::move(t)},
+            main->device, TFormZvacs::Platform{display.factory(), std::move(c), std::move(p), std::move(t)},
             main.get());
         main->setWindows(zvacs.get(), nullptr, nullptr);
         display.setDsr(true);
@@ -109,8 +109,8 @@ private slots:
                 caption = zvacs->windowTitle();
                 action = zvacs->Button_nahraj->text();
                 lamp = zvacs->ComLed3->isVisible();
-                write = main->zariadenie.rezimZapisu;
-                format = main->zariadenie.rezimFormatovania;
+                write = main->device.rezimZapisu;
+                format = main->device.rezimFormatovania;
                 controlsOff = !main->Button_prec->isEnabled() && !main->Button_Led->isEnabled();
             });
             (main.get()->*c.command)();
@@ -138,7 +138,7 @@ private slots:
         const QImage before = main->Image_bike->picture();
         whileShown([] {});
         main->Button_precClick();
-        QVERIFY(!main->zariadenie.citanieHotove);
+        QVERIFY(!main->device.citanieHotove);
         QCOMPARE(main->Image_bike->picture(), before);
     }
 
@@ -149,7 +149,7 @@ private slots:
             for (int x = 0; x < 120; ++x)
                 pic.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) % 256));
         QVERIFY(pic.save(dir.filePath("w.bmp"), "BMP"));
-        main->nacitajObrazok(dir.filePath("w.bmp"));
+        main->loadPictureFile(dir.filePath("w.bmp"));
         QTRY_VERIFY(!main->Timer1.isActive());
         main->Button_konverziaClick();
         const QImage converted = main->Image_bike->picture();
@@ -161,7 +161,7 @@ private slots:
             QCOMPARE(zvacs->Label_stav->text(), QString("Akcia dokončená!"));
         });
         main->Button_zvacsClick();
-        QVERIFY(std::equal(main->zariadenie.bajty.begin(), main->zariadenie.bajty.end(), display.eeprom.begin()));
+        QVERIFY(std::equal(main->device.bajty.begin(), main->device.bajty.end(), display.eeprom.begin()));
         QCOMPARE(enabledWorkingControls().size(), 12);
 
         main->Image_bike->clear();
@@ -173,7 +173,7 @@ private slots:
         });
         main->Button_precClick();
         QVERIFY(!zvacs->isVisible());
-        QVERIFY(!main->zariadenie.citanieHotove);
+        QVERIFY(!main->device.citanieHotove);
         QCOMPARE(main->Image_bike->picture(), converted);
         QCOMPARE(enabledWorkingControls().size(), 12);
     }

@@ -1,6 +1,8 @@
 // The main window driven through its handlers, headless.
 #include "errorreport.h"
 #include "mainform.h"
+#include "pipeline.h"
+#include "qimageview.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -111,9 +113,9 @@ private slots:
         QVERIFY(messages.isEmpty());
         QCOMPARE(f->windowTitle(), QString("Konverzia obrázkov na Rotalum"));
         QCOMPARE(f->centralWidget()->size(), QSize(1015, 624));
-        QCOMPARE(f->farbaLED, TColor(255));
+        QCOMPARE(f->settings.conversion.farbaLED, TColor(255));
         QCOMPARE(f->Label_pocet->text(), QString("496"));
-        QCOMPARE(f->bodyNaKruznicu, 496);
+        QCOMPARE(f->settings.bodyNaKruznicu, 496);
         QVERIFY(f->CheckBox_zacvykres->isChecked());
         QCOMPARE(f->StatusBar1->panelText(6), QString("R: 128"));
         QCOMPARE(f->StatusBar1->panelText(9), QString("Metóda: dvojzložková"));
@@ -139,7 +141,7 @@ private slots:
         QVERIFY(messages[0].text.contains("nastavenia.cfg"));
         QVERIFY(!f->Image_LED->hasPicture() && !f->Image_bike->hasPicture() && !f->Image_vyrez->hasPicture());
         QCOMPARE(f->Label_pocet->text(), QString("počet"));
-        QCOMPARE(f->bodyNaKruznicu, 0);
+        QCOMPARE(f->settings.bodyNaKruznicu, 0);
         QCOMPARE(f->StatusBar1->panelText(6), QString("R:"));
         QCOMPARE(f->StatusBar1->panelText(9), QString("Metóda:"));
         QCOMPARE(f->Panel1->colour(), clRed);
@@ -156,10 +158,10 @@ private slots:
         auto f = start("5\r\n6\r\n300\r\n-1\r\n7\r\n1\r\ntrue\r\nyes\r\n");
         QTRY_COMPARE(messages.size(), 1);
         QVERIFY(messages[0].text.contains("'yes'"));
-        QCOMPARE(int(f->prahR), 44);
-        QCOMPARE(int(f->prahG), 255);
-        QVERIFY(f->negR);
-        QVERIFY(!f->negG);
+        QCOMPARE(int(f->settings.conversion.prahR), 44);
+        QCOMPARE(int(f->settings.conversion.prahG), 255);
+        QVERIFY(f->settings.conversion.negR);
+        QVERIFY(!f->settings.conversion.negG);
 
         auto g = start("0\r\n255\r\n128\r\n128\r\n128\r\n0\r\nFALSE\r\nFALSE\r\nFALSE\r\nFALSE\r\n100\r\n");
         QCOMPARE(g->TrackBar2->value(), 128);
@@ -220,7 +222,7 @@ private slots:
         auto f = start();
         f->ColorDialog1 = [](TColor) { return std::optional<TColor>(0x00FF00); };
         f->Button_pozadieClick();
-        QCOMPARE(f->farbaPozadia, TColor(0x00FF00));
+        QCOMPARE(f->settings.conversion.farbaPozadia, TColor(0x00FF00));
         QCOMPARE(f->Image_pozadie->picture().pixelColor(3, 3), QColor(0, 255, 0));
         QCOMPARE(f->Image_bike->picture().pixelColor(5, 5), QColor(0, 255, 0));
         QCOMPARE(f->Image_bike->picture().pixelColor(265, 265), QColor(255, 255, 255));
@@ -229,7 +231,7 @@ private slots:
 
         f->ColorDialog1 = [](TColor) { return std::nullopt; };
         f->Button_LedClick();
-        QCOMPARE(f->farbaLED, TColor(255));
+        QCOMPARE(f->settings.conversion.farbaLED, TColor(255));
     }
 
     void loadShowsThePictureAndSetsUpTheWindow()
@@ -237,7 +239,7 @@ private slots:
         auto f = start();
         QSignalSpy conversions(f.get(), &TMainForm::obrazokUpraveny);
         f->Image1MouseDown(Qt::LeftButton, 10, 20);
-        f->nacitajObrazok(picture("kolo.bmp", gradient(523, 100)));
+        f->loadPictureFile(picture("kolo.bmp", gradient(523, 100)));
         QCOMPARE(f->StatusBar1->panelText(0), QString("Súbor>>  kolo.bmp"));
         QVERIFY(f->obrazokVlozeny);
         QVERIFY(f->ScrollBar1->isVisible() && f->ScrollBar1->isEnabled());
@@ -254,7 +256,7 @@ private slots:
         f->ScrollBar1->setValue(1);
         QCOMPARE(f->Image_origin->picture().pixel(0, 0), f->zdrojovyObrazok.pixel(1, 0));
 
-        f->nacitajObrazok(picture("exact.bmp", gradient(522, 522)));
+        f->loadPictureFile(picture("exact.bmp", gradient(522, 522)));
         QVERIFY(f->ScrollBar1->isHidden() && !f->ScrollBar1->isEnabled());
         QCOMPARE(f->ScrollBar1->value(), 0);
     }
@@ -262,7 +264,7 @@ private slots:
     void badFilesLeaveTheEarlierPictureAlone()
     {
         auto f = start();
-        f->nacitajObrazok(picture("good.bmp", gradient(600, 40)));
+        f->loadPictureFile(picture("good.bmp", gradient(600, 40)));
         settle(*f);
         f->ScrollBar1->setValue(7);
         f->Image1MouseDown(Qt::LeftButton, 40, 50);
@@ -271,7 +273,7 @@ private slots:
         writeFile("broken.bmp", QByteArray("BM\x10\x00", 4));
         for (const QString name : {"missing.jpg", "png.jpg", "broken.bmp", "notes.txt"}) {
             messages.clear();
-            guarded([&] { f->nacitajObrazok(dir.filePath(name)); });
+            guarded([&] { f->loadPictureFile(dir.filePath(name)); });
             QCOMPARE(messages.size(), 1);
             QCOMPARE(messages[0].caption, QString("Orbisko"));
             QVERIFY2(messages[0].text.contains(name), qPrintable(messages[0].text));
@@ -287,7 +289,7 @@ private slots:
     void twoTriggersWithinOneIntervalConvertOnce()
     {
         auto f = start();
-        f->nacitajObrazok(picture("a.bmp", gradient(50, 50)));
+        f->loadPictureFile(picture("a.bmp", gradient(50, 50)));
         settle(*f);
         QSignalSpy conversions(f.get(), &TMainForm::obrazokUpraveny);
         f->CheckBox_neg->click();
@@ -309,7 +311,7 @@ private slots:
         QVERIFY(f->nastaveniaZmenene);
 
         // The crop mode before any crop.
-        f->nacitajObrazok(picture("b.bmp", gradient(50, 50)));
+        f->loadPictureFile(picture("b.bmp", gradient(50, 50)));
         settle(*f);
         const QImage view = f->Image_vyrez->picture();
         f->RadioButton_vyrez->click();
@@ -323,14 +325,14 @@ private slots:
     {
         for (bool backwards : {false, true}) {
             auto f = start();
-            f->nacitajObrazok(picture("c.bmp", gradient(300, 200)));
+            f->loadPictureFile(picture("c.bmp", gradient(300, 200)));
             settle(*f);
             f->RadioButton_vyrez->click();
             QPoint a(10, 20), b(110, 70);
             if (backwards)
                 std::swap(a, b);
             f->Image_originMouseDown(Qt::LeftButton, a.x(), a.y());
-            QVERIFY(f->vyberAktivny);
+            QVERIFY(f->vyber.vyberAktivny);
             f->Image_originMouseMove(b.x(), b.y());
             int bandPixels = 0;
             for (int y = 20; y < 70; ++y)
@@ -338,46 +340,48 @@ private slots:
             QVERIFY2(bandPixels > 20, "the dashed band runs down the left edge");
             QCOMPARE(f->StatusBar1->panelText(3), QString("x: %1").arg(b.x()));
             f->Image_originMouseUp(Qt::LeftButton, b.x(), b.y());
-            QVERIFY(f->vyrezHotovy);
+            QVERIFY(f->vyber.vyrezHotovy);
             QVERIFY(f->vyrezObrazok.has_value());
             QCOMPARE(f->vyrezObrazok->width(), 97);
             QCOMPARE(f->vyrezObrazok->height(), 47);
             settle(*f);
-            QCOMPARE(f->Image_vyrez->picture().size(), QSize(97, 47));
+            // The two-colour view holds the crop as it shows it: stretched over 266 x 266.
+            QCOMPARE(f->Image_vyrez->picture(),
+                     toQImage(twoColourView(f->vyrezObrazok->view(), f->settings.conversion, false)));
         }
     }
 
     void rightClickCancelsAndStretchPressStartsNoDrag()
     {
         auto f = start();
-        f->nacitajObrazok(picture("d.bmp", gradient(300, 200)));
+        f->loadPictureFile(picture("d.bmp", gradient(300, 200)));
         settle(*f);
         f->RadioButton_vyrez->click();
         f->Image_originMouseDown(Qt::LeftButton, 10, 10);
         f->Image_originMouseMove(80, 80);
         f->Image_originMouseUp(Qt::LeftButton, 80, 80);
         settle(*f);
-        QVERIFY(f->vyrezHotovy);
+        QVERIFY(f->vyber.vyrezHotovy);
         f->Image_originMouseDown(Qt::LeftButton, 20, 20);
         f->Image_originMouseMove(90, 90);
         f->Image_originMouseDown(Qt::RightButton, 90, 90);
-        QVERIFY(!f->vyberAktivny);
-        QVERIFY(!f->vyrezHotovy);
+        QVERIFY(!f->vyber.vyberAktivny);
+        QVERIFY(!f->vyber.vyrezHotovy);
         QCOMPARE(f->Image_origin->picture().pixel(19, 50), f->zdrojovyObrazok.pixel(19, 50));
         f->Image_originMouseUp(Qt::LeftButton, 90, 90);
-        QVERIFY(!f->vyrezHotovy);
+        QVERIFY(!f->vyber.vyrezHotovy);
         QVERIFY(!f->Timer1.isActive());
 
         // A press and release at one point is too small to copy: the earlier crop state stays.
         f->Image_originMouseDown(Qt::LeftButton, 30, 30);
         f->Image_originMouseUp(Qt::LeftButton, 30, 30);
-        QVERIFY(!f->vyrezHotovy);
+        QVERIFY(!f->vyber.vyrezHotovy);
 
         // A drag past the view's edge is held at the edge of the picture shown.
         f->Image_originMouseDown(Qt::LeftButton, 250, 150);
         f->Image_originMouseMove(-40, 900);
-        QCOMPARE(int(f->vyberX1), 0);
-        QCOMPARE(int(f->vyberY1), 199);
+        QCOMPARE(int(f->vyber.vyberX1), 0);
+        QCOMPARE(int(f->vyber.vyberY1), 199);
         QCOMPARE(f->StatusBar1->panelText(3), QString("x: -40"));
         f->Image_originMouseUp(Qt::LeftButton, -40, 900);
         QCOMPARE(f->vyrezObrazok->width(), 247);
@@ -385,8 +389,8 @@ private slots:
 
         f->RadioButton_stretch->click();
         f->Image_originMouseDown(Qt::LeftButton, 5, 5);
-        QVERIFY(!f->vyberAktivny);
-        QVERIFY(!f->vyrezHotovy);
+        QVERIFY(!f->vyber.vyberAktivny);
+        QVERIFY(!f->vyber.vyrezHotovy);
     }
 
     void centreLabelsAndOverlayFollowPresses()
@@ -423,19 +427,19 @@ private slots:
     void convertAndReadBackDrawTheSameWheel()
     {
         auto f = start();
-        f->nacitajObrazok(picture("e.bmp", gradient(200, 200)));
+        f->loadPictureFile(picture("e.bmp", gradient(200, 200)));
         settle(*f);
         f->Button_konverziaClick();
         QVERIFY(f->Button_konverzia->isEnabled());
         QCOMPARE(f->ProgressBar1->value(), 100);
         const QImage converted = f->Image_bike->picture();
-        f->zariadenie.precitaneBajty = {};
-        std::copy(f->zariadenie.bajty.begin(), f->zariadenie.bajty.end(), f->zariadenie.precitaneBajty.begin());
+        f->device.precitaneBajty = {};
+        std::copy(f->device.bajty.begin(), f->device.bajty.end(), f->device.precitaneBajty.begin());
         f->Image_bike->clear();
-        f->zariadenie.citanieHotove = true;
-        f->vykresliKoleso();
+        f->device.citanieHotove = true;
+        f->drawReadBackWheel();
         QCOMPARE(f->Image_bike->picture(), converted);
-        QVERIFY(!f->zariadenie.citanieHotove);
+        QVERIFY(!f->device.citanieHotove);
         QVERIFY(f->Button_konverzia->isEnabled());
     }
 };

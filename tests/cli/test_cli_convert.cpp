@@ -34,6 +34,7 @@ struct CoreInput {
     bool negative = false;
     std::optional<std::array<int, 4>> drag;
     WheelGeometry g;
+    int points = 496;
     bool marker = false;
 };
 
@@ -249,7 +250,8 @@ private slots:
         all.s.metoda = 3;
         all.s.negB = true;
         all.negative = true;
-        all.g = WheelGeometry{40, 200, 12, 333};
+        all.g = WheelGeometry{40, 200, 12};
+        all.points = 333;
         all.marker = true;
         QTest::newRow("every option")
             << QStringList{"--background", "#102030", "--led", "#F0E0D0", "--thresholds", "100,50,200", "--method",
@@ -263,7 +265,8 @@ private slots:
         crop.s.prahR = crop.s.prahG = 200;
         crop.s.prahB = 100;
         crop.drag = std::array<int, 4>{250, 180, 30, 40};
-        crop.g = WheelGeometry{100, 150, 50, 128};
+        crop.g = WheelGeometry{100, 150, 50};
+        crop.points = 128;
         crop.marker = true;
         crop.s.farbaLED = clYellow;
         QTest::newRow("crop") << QStringList{"--drag", "250,180,30,40", "--method", "2", "--thresholds", "200,200,100",
@@ -293,7 +296,11 @@ private slots:
         BitGrid bity{};
         MemoryImage bajty{};
         Bitmap preview;
-        convertToWheel(two.view(), in.g, WalkColours{in.s.farbaPozadia, in.s.farbaLED, in.marker}, bity, bajty, preview);
+        SettingsValues settings;
+        settings.conversion = in.s;
+        settings.zaciatokVykreslovania = in.marker;
+        settings.bodyNaKruznicu = in.points;
+        convertToWheel(two.view(), in.g, settings, bity, bajty, preview);
 
         QCOMPARE(readFile("out.bin"), QByteArray(reinterpret_cast<const char*>(bajty.data()), kImageBytes));
         const Bitmap gotPreview = bitmapOf(path("wheel.bmp"));

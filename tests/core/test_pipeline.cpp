@@ -1,10 +1,12 @@
 #include "pipeline.h"
+#include "stretch.h"
 
 #include <gtest/gtest.h>
 
 using namespace orbisko;
 
-// Converting only the sampled pixels must give the same wheel as converting the whole picture.
+// Converting only the sampled pixels (the two-colour view) must give the same wheel as converting
+// the whole picture first and stretching that.
 TEST(Pipeline, SourceToWheelEqualsConvertingTheWholePictureFirst)
 {
     Bitmap source(701, 333);
@@ -14,27 +16,32 @@ TEST(Pipeline, SourceToWheelEqualsConvertingTheWholePictureFirst)
     for (std::uint8_t metoda : {0, 1, 2, 3, 7}) {
         for (bool negative : {false, true}) {
             SCOPED_TRACE(testing::Message() << "method " << int(metoda) << " negative " << negative);
-            ConversionSettings s;
-            s.farbaLED = 0x0000FF;
-            s.farbaPozadia = 0x101010;
-            s.prahR = s.prahG = s.prahB = 120;
-            s.metoda = metoda;
-            s.negB = metoda == 3;
+            SettingsValues s;
+            s.conversion.farbaLED = 0x0000FF;
+            s.conversion.farbaPozadia = 0x101010;
+            s.conversion.prahR = s.conversion.prahG = s.conversion.prahB = 120;
+            s.conversion.metoda = metoda;
+            s.conversion.negB = metoda == 3;
+            s.zaciatokVykreslovania = true;
+            s.bodyNaKruznicu = 300;
             WheelGeometry g;
-            g.stredX = 100;
-            g.stredY = 150;
-            g.polomer = 20;
-            g.bodyNaKruznicu = 300;
-            const WalkColours colours{s.farbaPozadia, s.farbaLED, true};
+            g.centreX = 100;
+            g.centreY = 150;
+            g.radius = 20;
 
-            BitGrid bitsA{}, bitsB{};
-            MemoryImage bytesA{}, bytesB{};
-            Bitmap previewA, previewB;
-            const Bitmap twoColour = twoColourPicture(source.view(), s, negative);
-            convertToWheel(twoColour.view(), g, colours, bitsA, bytesA, previewA);
-            convertSourceToWheel(source.view(), s, negative, g, colours, bitsB, bytesB, previewB);
+            BitGrid bitsA{}, bitsB{}, bitsC{};
+            MemoryImage bytesA{}, bytesB{}, bytesC{};
+            Bitmap previewA, previewB, previewC;
+            const Bitmap twoColour = twoColourPicture(source.view(), s.conversion, negative);
+            convertToWheel(twoColour.view(), g, s, bitsA, bytesA, previewA);
+            convertSourceToWheel(source.view(), negative, g, s, bitsB, bytesB, previewB);
+            const Bitmap view = twoColourView(source.view(), s.conversion, negative);
+            EXPECT_EQ(view, stretchedCopy(twoColour.view(), kPreviewSize, kPreviewSize));
+            convertToWheel(view.view(), g, s, bitsC, bytesC, previewC);
             EXPECT_EQ(bytesA, bytesB);
+            EXPECT_EQ(bytesA, bytesC);
             EXPECT_TRUE(previewA == previewB);
+            EXPECT_TRUE(previewA == previewC);
         }
     }
 }

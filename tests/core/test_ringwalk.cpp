@@ -15,7 +15,22 @@ namespace {
 
 constexpr TColor kLed = clGreen;
 constexpr TColor kBg = clBlack;
-constexpr WalkColours kColours{kBg, kLed, false};
+// The settings the walk reads: background, LED colour, marker, and N.
+struct Colours {
+    TColor farbaPozadia, farbaLED;
+    bool marker;
+};
+constexpr Colours kColours{kBg, kLed, false};
+
+SettingsValues settingsOf(Colours c, int N)
+{
+    SettingsValues s;
+    s.conversion.farbaPozadia = c.farbaPozadia;
+    s.conversion.farbaLED = c.farbaLED;
+    s.zaciatokVykreslovania = c.marker;
+    s.bodyNaKruznicu = N;
+    return s;
+}
 
 bool dark(const BitGrid& g, int r, int m) { return g[std::size_t(cellIndex(r, m))] != 0; }
 
@@ -36,11 +51,11 @@ struct Sampled {
     Bitmap preview;
 };
 
-Sampled sample(const Bitmap& c, int stredX, int stredY, int R0, int N, WalkColours colours = kColours)
+Sampled sample(const Bitmap& c, int stredX, int stredY, int R0, int N, Colours colours = kColours)
 {
     Sampled s;
     s.bity.fill(7);
-    samplePolar(c.view(), stredX, stredY, R0, N, colours, s.bity, s.preview);
+    samplePolar(c.view(), WheelGeometry{stredX, stredY, R0}, settingsOf(colours, N), s.bity, s.preview);
     return s;
 }
 
@@ -248,7 +263,7 @@ TEST(RingWalk, StartMarker)
     const Case cases[] = {
         {kLed, false, kBg}, {kLed, true, clYellow}, {clYellow, true, clRed}, {clRed, true, clYellow}};
     for (const Case& c : cases) {
-        const WalkColours colours{kBg, c.led, c.marker};
+        const Colours colours{kBg, c.led, c.marker};
         const Bitmap picture = canvas([](int x, int) { return x % 3 == 0; });
         const Sampled s = sample(picture, 133, 133, 35, 496, colours);
         for (int y : {133, 150, 170, 265})
@@ -263,7 +278,7 @@ TEST(RingWalk, StartMarker)
         }
         EXPECT_EQ(s.preview.pixel(133, 120), kBg);
         Bitmap drawn;
-        drawReadBack(s.bity, 496, colours, drawn);
+        drawReadBack(s.bity, settingsOf(colours, 496), drawn);
         EXPECT_EQ(drawn.pixel(133, 150), c.expected);
     }
 }
@@ -277,12 +292,12 @@ TEST(RingWalk, NoPositionsWithoutAnAngleStep)
         EXPECT_EQ(s.preview, Bitmap(kPreviewSize, kPreviewSize, kBg));
         BitGrid lit{};
         Bitmap drawn(1, 1);
-        drawReadBack(lit, N, {kBg, kLed, true}, drawn);
+        drawReadBack(lit, settingsOf({kBg, kLed, true}, N), drawn);
         EXPECT_EQ(drawn, Bitmap(kPreviewSize, kPreviewSize, kBg));
     }
     BitGrid g{};
     Bitmap p;
-    EXPECT_THROW(drawReadBack(g, 513, kColours, p), std::invalid_argument);
+    EXPECT_THROW(drawReadBack(g, settingsOf(kColours, 513), p), std::invalid_argument);
 }
 
 TEST(ReadBack, RedrawsTheConversionPreviewExactly)
@@ -299,19 +314,19 @@ TEST(ReadBack, RedrawsTheConversionPreviewExactly)
     settings.prahR = settings.prahG = settings.prahB = 128;
     for (int N : {128, 300, 496, 512}) {
         for (bool marker : {false, true}) {
-            const WalkColours colours{settings.farbaPozadia, settings.farbaLED, marker};
-            const WheelGeometry geometry{120, 140, 20, N};
+            const Colours colours{settings.farbaPozadia, settings.farbaLED, marker};
+            const WheelGeometry geometry{120, 140, 20};
             const Bitmap twoColour = twoColourPicture(picture.view(), settings, false);
             BitGrid bity;
             MemoryImage bajty;
             Bitmap converted;
-            convertToWheel(twoColour.view(), geometry, colours, bity, bajty, converted);
+            convertToWheel(twoColour.view(), geometry, settingsOf(colours, N), bity, bajty, converted);
 
             std::array<std::uint8_t, 8192> read{};
             std::copy(bajty.begin(), bajty.end(), read.begin());
             BitGrid unpacked;
             Bitmap drawn;
-            drawMemoryImage(read.data(), N, colours, unpacked, drawn);
+            drawMemoryImage(read.data(), settingsOf(colours, N), unpacked, drawn);
             EXPECT_EQ(unpacked, bity);
             EXPECT_EQ(drawn, converted) << N << (marker ? " with marker" : "");
         }
@@ -326,7 +341,7 @@ TEST(ReadBack, OtherNSpreadsThePositions)
     written.fill(1);
     std::fill(written.begin(), written.begin() + 32 * 128, 0);
     Bitmap larger;
-    drawReadBack(written, 256, kColours, larger);
+    drawReadBack(written, settingsOf(kColours, 256), larger);
     for (int r = 1; r <= 32; ++r) {
         for (int m = 1; m <= 255; ++m) {
             const auto [x, y] = previewPoint(r, m, 256);
@@ -340,7 +355,7 @@ TEST(ReadBack, OtherNSpreadsThePositions)
     // Drawn with 64, only the first 64 positions show, spread around the whole circle: no
     // background point on any ring.
     Bitmap smaller;
-    drawReadBack(written, 64, kColours, smaller);
+    drawReadBack(written, settingsOf(kColours, 64), smaller);
     for (int r = 1; r <= 32; ++r)
         for (int m = 1; m <= 64; ++m) {
             const auto [x, y] = previewPoint(r, m, 64);

@@ -51,9 +51,9 @@ std::string slurp(const std::filesystem::path& p)
 TEST(SettingsFile, WritesTheExampleByteForByte)
 {
     SettingsValues v;
-    v.farbaPozadia = 0;
-    v.farbaLED = 255;
-    v.prahR = v.prahG = v.prahB = 128;
+    v.conversion.farbaPozadia = 0;
+    v.conversion.farbaLED = 255;
+    v.conversion.prahR = v.conversion.prahG = v.conversion.prahB = 128;
     v.zaciatokVykreslovania = true;
     v.bodyNaKruznicu = 496;
     std::ostringstream out;
@@ -64,28 +64,28 @@ TEST(SettingsFile, WritesTheExampleByteForByte)
 TEST(SettingsFile, RoundTripOfAllElevenValues)
 {
     SettingsValues v;
-    v.farbaPozadia = 0x00123456;
-    v.farbaLED = 0x00FFFFFF;
-    v.prahR = 1;
-    v.prahG = 254;
-    v.prahB = 0;
-    v.metoda = 3;
-    v.negR = true;
-    v.negB = true;
+    v.conversion.farbaPozadia = 0x00123456;
+    v.conversion.farbaLED = 0x00FFFFFF;
+    v.conversion.prahR = 1;
+    v.conversion.prahG = 254;
+    v.conversion.prahB = 0;
+    v.conversion.metoda = 3;
+    v.conversion.negR = true;
+    v.conversion.negB = true;
     v.zaciatokVykreslovania = true;
     v.bodyNaKruznicu = 128;
     std::ostringstream out;
     writeSettings(out, v);
     const SettingsValues back = read(out.str());
-    EXPECT_EQ(back.farbaPozadia, v.farbaPozadia);
-    EXPECT_EQ(back.farbaLED, v.farbaLED);
-    EXPECT_EQ(back.prahR, 1);
-    EXPECT_EQ(back.prahG, 254);
-    EXPECT_EQ(back.prahB, 0);
-    EXPECT_EQ(back.metoda, 3);
-    EXPECT_TRUE(back.negR);
-    EXPECT_FALSE(back.negG);
-    EXPECT_TRUE(back.negB);
+    EXPECT_EQ(back.conversion.farbaPozadia, v.conversion.farbaPozadia);
+    EXPECT_EQ(back.conversion.farbaLED, v.conversion.farbaLED);
+    EXPECT_EQ(back.conversion.prahR, 1);
+    EXPECT_EQ(back.conversion.prahG, 254);
+    EXPECT_EQ(back.conversion.prahB, 0);
+    EXPECT_EQ(back.conversion.metoda, 3);
+    EXPECT_TRUE(back.conversion.negR);
+    EXPECT_FALSE(back.conversion.negG);
+    EXPECT_TRUE(back.conversion.negB);
     EXPECT_TRUE(back.zaciatokVykreslovania);
     EXPECT_EQ(back.bodyNaKruznicu, 128);
     EXPECT_NE(out.str().find("\r\nTRUE\r\n"), std::string::npos) << "booleans are written in upper case";
@@ -94,15 +94,15 @@ TEST(SettingsFile, RoundTripOfAllElevenValues)
 TEST(SettingsFile, ThresholdsKeepTheLowEightBitsAndNegativeColoursStayWhole)
 {
     const auto v = read(crlf({"-1", "16777215", "300", "-1", "256", "259", "false", "False", "TRUE", "tRuE", "900"}));
-    EXPECT_EQ(v.farbaPozadia, 0xFFFFFFFFu);
-    EXPECT_EQ(v.farbaLED, 0x00FFFFFFu);
-    EXPECT_EQ(v.prahR, 44);
-    EXPECT_EQ(v.prahG, 255);
-    EXPECT_EQ(v.prahB, 0);
-    EXPECT_EQ(v.metoda, 3);
-    EXPECT_FALSE(v.negR);
-    EXPECT_FALSE(v.negG);
-    EXPECT_TRUE(v.negB);
+    EXPECT_EQ(v.conversion.farbaPozadia, 0xFFFFFFFFu);
+    EXPECT_EQ(v.conversion.farbaLED, 0x00FFFFFFu);
+    EXPECT_EQ(v.conversion.prahR, 44);
+    EXPECT_EQ(v.conversion.prahG, 255);
+    EXPECT_EQ(v.conversion.prahB, 0);
+    EXPECT_EQ(v.conversion.metoda, 3);
+    EXPECT_FALSE(v.conversion.negR);
+    EXPECT_FALSE(v.conversion.negG);
+    EXPECT_TRUE(v.conversion.negB);
     EXPECT_TRUE(v.zaciatokVykreslovania);
     EXPECT_EQ(v.bodyNaKruznicu, 900) << "the value is handed on as read; the track bar clamps it";
 }
@@ -144,8 +144,8 @@ TEST(SettingsFile, ConversionsOfOneLine)
 TEST(SettingsFile, StopsAtTheFirstBadLineWithTheEarlierValuesInEffect)
 {
     SettingsValues start;
-    start.prahB = 7;
-    start.negR = true;
+    start.conversion.prahB = 7;
+    start.conversion.negR = true;
     start.bodyNaKruznicu = 496;
     std::istringstream in(crlf({"1", "2", "3", "4", "300", "0", "yes", "TRUE", "TRUE", "TRUE", "200"}));
     try {
@@ -154,10 +154,10 @@ TEST(SettingsFile, StopsAtTheFirstBadLineWithTheEarlierValuesInEffect)
     } catch (const SettingsError& e) {
         EXPECT_NE(std::string(e.what()).find("'yes'"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(start.farbaPozadia, 1u);
-    EXPECT_EQ(start.prahB, 44);
-    EXPECT_TRUE(start.negR) << "line 7 failed, so the flag keeps its earlier value";
-    EXPECT_FALSE(start.negG);
+    EXPECT_EQ(start.conversion.farbaPozadia, 1u);
+    EXPECT_EQ(start.conversion.prahB, 44);
+    EXPECT_TRUE(start.conversion.negR) << "line 7 failed, so the flag keeps its earlier value";
+    EXPECT_FALSE(start.conversion.negG);
     EXPECT_EQ(start.bodyNaKruznicu, 496);
 }
 
@@ -166,12 +166,12 @@ TEST(SettingsFile, TenLinesLoadTenValuesThenFailAndATwelfthLineIsIgnored)
     SettingsValues v;
     std::istringstream ten(crlf({"5", "6", "7", "8", "9", "1", "TRUE", "FALSE", "TRUE", "TRUE"}));
     EXPECT_THROW(readSettings(ten, v), SettingsError);
-    EXPECT_EQ(v.farbaPozadia, 5u);
+    EXPECT_EQ(v.conversion.farbaPozadia, 5u);
     EXPECT_TRUE(v.zaciatokVykreslovania);
     EXPECT_EQ(v.bodyNaKruznicu, 496);
 
     const auto twelve = read(kExample + "garbage\r\n");
-    EXPECT_EQ(twelve.farbaLED, 255u);
+    EXPECT_EQ(twelve.conversion.farbaLED, 255u);
     EXPECT_EQ(twelve.bodyNaKruznicu, 496);
 
     const auto lf = read("0\n255\n128\n128\n128\n0\nFALSE\nFALSE\nFALSE\nTRUE\n300\n");
@@ -182,16 +182,16 @@ TEST(SettingsFile, MissingFileFailsBeforeAnythingChanges)
 {
     TempDir dir;
     SettingsValues v;
-    v.prahR = 9;
+    v.conversion.prahR = 9;
     EXPECT_THROW(loadSettingsFile(dir.path, v), SettingsError);
-    EXPECT_EQ(v.prahR, 9);
+    EXPECT_EQ(v.conversion.prahR, 9);
 }
 
 TEST(SettingsFile, SaveThenLoadAndAFailedSaveKeepsTheOldFile)
 {
     TempDir dir;
     SettingsValues v;
-    v.farbaLED = 255;
+    v.conversion.farbaLED = 255;
     v.bodyNaKruznicu = 300;
     saveSettingsFile(dir.path, v);
     EXPECT_EQ(slurp(dir.path / kSettingsFileName),

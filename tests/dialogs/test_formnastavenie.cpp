@@ -1,7 +1,7 @@
-// The conversion settings dialog against a real main window, headless.
+// The conversion settings dialog on a settings value of its own, headless (the main window's
+// menu command around it is tested with the main window).
 #include "errorreport.h"
 #include "formnastaveniekonverzie.h"
-#include "mainform.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +18,9 @@ class FormNastavenieTest : public QObject {
     QTemporaryDir dir;
     QString oldCurrent;
     QStringList messages;
-    std::unique_ptr<TMainForm> main;
+    SettingsValues settings;
+    bool changed = false;
+    QString folder;
     std::unique_ptr<TFormNastavenieKonverzie> dialog;
 
     void writeSample(const QImage& img) { QVERIFY(img.save(dir.filePath("ukazka.jpg"), "JPG", 100)); }
@@ -30,19 +32,6 @@ class FormNastavenieTest : public QObject {
         dialog->show();
         QCoreApplication::processEvents();
     }
-    // "Nastavenia" -> "Konverzia": the dialog is shown modally, `whileOpen` runs in it, then
-    // "Zavri okno" closes it and the menu command finishes.
-    void runMenu(const std::function<void()>& whileOpen)
-    {
-        messages.clear();
-        QTimer::singleShot(0, this, [this, whileOpen] {
-            whileOpen();
-            dialog->Button_zavri->click();
-        });
-        main->Konverzia1Click();
-        QVERIFY(!dialog->isVisible());
-    }
-
 private slots:
     void initTestCase()
     {
@@ -50,9 +39,6 @@ private slots:
         oldCurrent = QDir::currentPath();
         QDir::setCurrent(dir.path());
         setMessageHook([this](const QString&, const QString& t) { messages << t; });
-        QFile cfg(dir.filePath("nastavenia.cfg"));
-        QVERIFY(cfg.open(QIODevice::WriteOnly));
-        cfg.write("0\r\n255\r\n128\r\n128\r\n128\r\n0\r\nFALSE\r\nFALSE\r\nFALSE\r\nFALSE\r\n496\r\n");
     }
     void cleanupTestCase()
     {
@@ -64,16 +50,15 @@ private slots:
         QImage sample(60, 40, QImage::Format_RGB32);
         sample.fill(QColor(200, 30, 30));
         writeSample(sample);
-        main = std::make_unique<TMainForm>();
-        main->show();
-        dialog = std::make_unique<TFormNastavenieKonverzie>(*main);
-        main->setWindows(nullptr, dialog.get(), nullptr);
+        // What the main window holds after reading the usual settings file.
+        settings = SettingsValues{};
+        settings.conversion.farbaLED = 255;
+        settings.conversion.prahR = settings.conversion.prahG = settings.conversion.prahB = 128;
+        changed = false;
+        folder = dir.path();
+        dialog = std::make_unique<TFormNastavenieKonverzie>(settings, changed, folder);
     }
-    void cleanup()
-    {
-        dialog.reset();
-        main.reset();
-    }
+    void cleanup() { dialog.reset(); }
 
     void layoutAndTexts()
     {
@@ -87,12 +72,13 @@ private slots:
 
     void showStepIsNoChangeAndSliderRedrawsAtOnce()
     {
-        main->prahR = 10;
-        main->metoda = 2;
-        main->negG = true;
+        settings.conversion.prahR = 10;
+        settings.conversion.metoda = 2;
+        settings.conversion.negG = true;
+        changed = true;
         open();
         QVERIFY(messages.isEmpty());
-        QVERIFY(!main->nastaveniaZmenene);
+        QVERIFY(!changed);
         QCOMPARE(dialog->TrackBar_red->value(), 10);
         QCOMPARE(dialog->Label_rp->text(), QString("10"));
         QCOMPARE(dialog->metody->checkedId(), 2);
@@ -102,16 +88,9 @@ private slots:
         const int before = dialog->redrawCount();
         dialog->TrackBar_red->setValue(200);
         QCOMPARE(dialog->redrawCount(), before + 1);
-        QCOMPARE(int(main->prahR), 200);
+        QCOMPARE(int(settings.conversion.prahR), 200);
         QCOMPARE(dialog->Label_rp->text(), QString("200"));
-        QVERIFY(main->nastaveniaZmenene);
-        QCOMPARE(main->StatusBar1->panelText(6), QString("R: 128"));
-        dialog->hide();
-        runMenu([this] { dialog->TrackBar_red->setValue(201); });
-        QCOMPARE(main->StatusBar1->panelText(6), QString("R: 201"));
-        QVERIFY(!main->nastaveniaZmenene);
-        QVERIFY(!main->Timer1.isActive());
-        QCOMPARE(main->ProgressBar1->value(), 0);
+        QVERIFY(changed);
     }
 
     void threeMethodClicksRedrawOnce()
@@ -126,7 +105,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dialog->redrawCount(), before + 1, 2000);
         QTest::qWait(400);
         QCOMPARE(dialog->redrawCount(), before + 1);
-        QCOMPARE(int(main->metoda), 2);
+        QCOMPARE(int(settings.conversion.metoda), 2);
     }
 
     void negationGreysOutItsSliderAndKeepsTheValue()
@@ -134,58 +113,82 @@ private slots:
         open();
         dialog->TrackBar_green->setValue(77);
         dialog->CheckBox_neggreen->click();
-        QVERIFY(main->negG);
+        QVERIFY(settings.conversion.negG);
         QVERIFY(!dialog->TrackBar_green->isEnabled() && !dialog->Label_gp->isEnabled());
         dialog->CheckBox_neggreen->click();
         QVERIFY(dialog->TrackBar_green->isEnabled() && dialog->Label_gp->isEnabled());
-        QCOMPARE(int(main->prahG), 77);
+        QCOMPARE(int(settings.conversion.prahG), 77);
     }
 
-    void previewUsesTheRuleWithoutTheNegativeSwitch()
+    void previewUsesTheRuleAndItsColours()
     {
-        main->farbaLED = 0x0000FF;
-        main->farbaPozadia = 0x000000;
-        main->CheckBox_neg->setChecked(true);
-        main->metoda = 2; // any channel above
+        settings.conversion.farbaLED = 0x0000FF;
+        settings.conversion.farbaPozadia = 0x000000;
+        settings.conversion.metoda = 2; // any channel above
         open();
         QTRY_VERIFY(!dialog->Timer1.isActive());
         const QImage& p = dialog->Image_monochrome->picture();
         QCOMPARE(p.pixelColor(5, 5), QColor(255, 0, 0));
-        QCOMPARE(p.pixelColor(80, 80), QColor(255, 0, 0));
-        main->metoda = 9;
+        QCOMPARE(p.pixelColor(80, 80), QColor(255, 0, 0)); // beyond the 60 x 40 sample: white, lit
+        settings.conversion.metoda = 9;
         const int before = dialog->redrawCount();
         dialog->ukazkaKonverzie();
         QCOMPARE(dialog->redrawCount(), before);
     }
 
-    void closingWithoutAChangeConvertsNothing()
+    void previewFollowsEachNegationBox()
     {
-        QImage pic(30, 30, QImage::Format_RGB32);
-        pic.fill(Qt::green);
-        pic.save(dir.filePath("p.bmp"), "BMP");
-        main->nacitajObrazok(dir.filePath("p.bmp"));
-        QTRY_VERIFY(!main->Timer1.isActive());
-        QSignalSpy conversions(main.get(), &TMainForm::obrazokUpraveny);
-        runMenu([] {});
-        QVERIFY(!main->Timer1.isActive());
-        runMenu([this] { dialog->TrackBar_blue->setValue(3); });
-        QVERIFY(main->Timer1.isActive());
-        QCOMPARE(main->ProgressBar1->value(), 50);
-        QTRY_COMPARE(conversions.size(), 1);
-        QCOMPARE(int(main->prahB), 3);
+        // The sample (200, 30, 30) is above no threshold of 255; with "all three above" a pixel
+        // lights only when all three boxes are ticked, with "any above" as soon as one is.
+        QImage sample(100, 100, QImage::Format_RGB32);
+        sample.fill(QColor(200, 30, 30));
+        writeSample(sample);
+        settings.conversion.farbaLED = 0x00FF00;
+        settings.conversion.farbaPozadia = 0x000080;
+        settings.conversion.prahR = settings.conversion.prahG = settings.conversion.prahB = 255;
+        const QColor led(0, 255, 0), background(128, 0, 0);
+        struct Case {
+            int metoda;
+            bool red, green, blue;
+            QColor expected;
+        };
+        const Case cases[] = {
+            {2, false, false, false, background}, {2, true, false, false, led},   {2, false, true, false, led},
+            {2, false, false, true, led},         {1, true, true, false, background}, {1, true, true, true, led},
+            {3, true, true, false, background},   {3, true, true, true, led},
+        };
+        for (const Case& c : cases) {
+            settings.conversion.metoda = std::uint8_t(c.metoda);
+            settings.conversion.negR = settings.conversion.negG = settings.conversion.negB = false;
+            open();
+            // Ticked in the dialog, as the user does it.
+            if (c.red)
+                dialog->CheckBox_negred->click();
+            if (c.green)
+                dialog->CheckBox_neggreen->click();
+            if (c.blue)
+                dialog->CheckBox_negblue->click();
+            QTRY_VERIFY(!dialog->Timer1.isActive());
+            const QString what = QString("method %1 boxes %2%3%4").arg(c.metoda).arg(c.red).arg(c.green).arg(c.blue);
+            QVERIFY2(dialog->Image_monochrome->picture().pixelColor(50, 50) == c.expected, qPrintable(what));
+            QCOMPARE(settings.conversion.negR, c.red);
+            QCOMPARE(settings.conversion.negG, c.green);
+            QCOMPARE(settings.conversion.negB, c.blue);
+            dialog->hide();
+        }
     }
 
     void missingSampleIsReportedAndTheDialogKeepsItsStates()
     {
         QFile::remove(dir.filePath("ukazka.jpg"));
-        main->prahR = 5;
-        main->nastaveniaZmenene = true;
+        settings.conversion.prahR = 5;
+        changed = true;
         open();
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].contains("ukazka.jpg"), qPrintable(messages[0]));
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->TrackBar_red->value(), 128);
-        QVERIFY(main->nastaveniaZmenene);
+        QVERIFY(changed);
         QVERIFY(!dialog->Timer1.isActive());
     }
 };

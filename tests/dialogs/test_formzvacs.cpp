@@ -1,6 +1,7 @@
 // The transfer dialog driven through a simulated display; its pauses and timers run on virtual
 // time, so nothing here really waits.
 #include "errorreport.h"
+#include "eventpumpingclock.h"
 #include "fakes/fakeclock.h"
 #include "fakes/fakeserial.h"
 #include "formzvacs.h"

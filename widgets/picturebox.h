@@ -1,8 +1,8 @@
 #pragma once
 // A picture control: keeps its own copy of a picture and shows it at 1:1 from the top-left corner,
 // or stretched over the whole control with the application's nearest-neighbour mapping. With no
-// picture it is see-through. Like a canvas of the windows it imitates, asking for the canvas of an
-// empty control gives it a white picture of the control's size.
+// picture it is see-through. Asking for the canvas of an empty control gives it a white picture of
+// the control's size to draw on.
 #include <QImage>
 #include <QWidget>
 
@@ -21,7 +21,6 @@ public:
     void clear();
 
     void setStretch(bool on);
-    bool stretch() const { return stretch_; }
     // White pixels are not drawn (the ring overlay).
     void setWhiteTransparent(bool on) { whiteTransparent_ = on; }
 

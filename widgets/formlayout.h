@@ -1,10 +1,33 @@
 #pragma once
-// Controls are laid out at absolute client coordinates, as the windows were designed.
+// What every window of the application shares: the font, the coloured frame panel, placing
+// controls at absolute client coordinates, and centring a window on its screen.
+#include "colour.h"
+
 #include <QFont>
+#include <QFrame>
 #include <QString>
 #include <QWidget>
 
 namespace orbisko {
+
+// The font of the windows: "MS Sans Serif" where it exists, else a narrow sans face, at a pixel
+// height.
+QFont formFont(int pixelHeight = 11, bool bold = false, bool underline = false);
+
+// A coloured panel that frames pictures.
+class Panel : public QFrame {
+public:
+    explicit Panel(QWidget* parent);
+    void setColour(TColor c);
+    TColor colour() const { return colour_; }
+
+private:
+    TColor colour_ = 0;
+};
+
+// Moves w so that its middle lies in the middle of the available area of its screen (the primary
+// screen when it has none yet).
+void centreOnScreen(QWidget* w);
 
 // Names the control (also as its objectName) and puts it at (x, y); without a size it takes the
 // size its content asks for.
