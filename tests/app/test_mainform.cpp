@@ -1,5 +1,6 @@
 // The main window driven through its handlers, headless.
 #include "errorreport.h"
+#include "crop.h"
 #include "mainform.h"
 #include "pipeline.h"
 #include "qimageview.h"
@@ -422,6 +423,109 @@ private slots:
                              qPrintable(QString("stray red pixel at %1,%2").arg(x).arg(y)));
                 }
         QVERIFY(red > 100);
+    }
+
+    // The window's memory image, wheel preview and two-colour view are what core makes of the same
+    // picture, settings, centre, radius and crop: the window adds nothing and drops nothing on the
+    // way (the centre is off the middle and its x differs from its y, the radius is not the
+    // default).
+    void conversionIsCoresForTheSameInputs_data()
+    {
+        QTest::addColumn<QPoint>("centre");
+        QTest::addColumn<int>("radius");
+        QTest::addColumn<bool>("negative");
+        QTest::addColumn<QRect>("drag"); // from its top-left to its bottom-right corner; null: no crop
+        QTest::newRow("off the middle") << QPoint(150, 90) << 20 << false << QRect();
+        QTest::newRow("near a corner, negative") << QPoint(40, 200) << 12 << true << QRect();
+        QTest::newRow("crop dragged backwards") << QPoint(100, 150) << 50 << false
+                                                << QRect(QPoint(30, 40), QPoint(250, 180));
+    }
+    void conversionIsCoresForTheSameInputs()
+    {
+        QFETCH(QPoint, centre);
+        QFETCH(int, radius);
+        QFETCH(bool, negative);
+        QFETCH(QRect, drag);
+        auto f = start();
+        // Different along x and y, so that a centre taken the other way round samples elsewhere.
+        QImage img(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 37) % 256, (y * 11 + x) % 256, ((x / 9) * (y / 7) * 13) % 256));
+        f->loadPictureFile(picture("core.bmp", img));
+        settle(*f);
+        if (!drag.isNull()) {
+            f->RadioButton_vyrez->click();
+            f->Image_originMouseDown(Qt::LeftButton, drag.right(), drag.bottom());
+            f->Image_originMouseMove(drag.left(), drag.top());
+            f->Image_originMouseUp(Qt::LeftButton, drag.left(), drag.top());
+            settle(*f);
+        }
+        if (negative) {
+            f->CheckBox_neg->click();
+            settle(*f);
+        }
+        f->Image1MouseDown(Qt::LeftButton, centre.x(), centre.y());
+        f->TrackBar1->setValue(radius);
+        f->Button_konverziaClick();
+
+        // The settings file of start(): background 0, LED 255, thresholds 128, method 0, no
+        // negation, marker on, 496 points.
+        SettingsValues expectedSettings;
+        expectedSettings.conversion.farbaLED = 255;
+        expectedSettings.conversion.prahR = expectedSettings.conversion.prahG = expectedSettings.conversion.prahB = 128;
+        expectedSettings.zaciatokVykreslovania = true;
+        expectedSettings.bodyNaKruznicu = 496;
+        std::optional<Bitmap> crop;
+        if (!drag.isNull()) {
+            const auto g = cropGeometry(drag.right(), drag.bottom(), drag.left(), drag.top());
+            QVERIFY(g);
+            crop = takeCrop(constViewOf(img), *g);
+        }
+        const ImageView source = crop ? crop->view() : constViewOf(img);
+        BitGrid bity{};
+        MemoryImage bajty{};
+        Bitmap preview;
+        convertSourceToWheel(source, negative, WheelGeometry{centre.x(), centre.y(), radius}, expectedSettings, bity,
+                             bajty, preview);
+        QVERIFY(f->device.bajty == bajty);
+        QCOMPARE(f->Image_bike->picture(), toQImage(preview));
+        QCOMPARE(f->Image_vyrez->picture(), toQImage(twoColourView(source, expectedSettings.conversion, negative)));
+    }
+
+    // An error that leaves a handler reached through its control ends up in the box captioned
+    // "Orbisko" with the error's own text, and the window goes on.
+    void errorsLeavingHandlersAreShownInTheOrbiskoBox()
+    {
+        auto f = start();
+        writeFile("broken.bmp", QByteArray("BM\x10\x00", 4));
+        struct Case {
+            const char* what;
+            std::function<void()> arrange;
+            std::function<void()> act;
+            QString text; // contained in the box's text
+        };
+        const QString broken = dir.filePath("broken.bmp");
+        const Case cases[] = {
+            {"picture that does not load", [&] { f->OpenDialog1 = [broken] { return broken; }; },
+             [&] { f->Vloobrzok1->trigger(); }, QStringLiteral("broken.bmp")},
+            {"colour dialog failing", [&] { f->ColorDialog1 = [](TColor) -> std::optional<TColor> {
+                 throw std::runtime_error("farba sa nedá vybrať");
+             }; },
+             [&] { f->Button_Led->click(); }, QStringLiteral("farba sa nedá vybrať")},
+            {"something other than an error", [&] { f->OpenDialog1 = []() -> QString { throw 42; }; },
+             [&] { f->Vloobrzok1->trigger(); }, QStringLiteral("Neznáma chyba")},
+        };
+        for (const Case& c : cases) {
+            messages.clear();
+            c.arrange();
+            c.act();
+            QVERIFY2(messages.size() == 1, c.what);
+            QCOMPARE(messages[0].caption, QString("Orbisko"));
+            QVERIFY2(messages[0].text.contains(c.text), qPrintable(messages[0].text));
+        }
+        QVERIFY(f->isVisible());
+        QVERIFY(!f->obrazokVlozeny);
     }
 
     void convertAndReadBackDrawTheSameWheel()
