@@ -1,5 +1,6 @@
 // The ring overlay figure: drawn in red, erased by the same figure in white.
 #include "rings.h"
+#include "textpicture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,68 @@ TEST(RingFigure, CirclesAndCrossWhereTheyBelong)
     // Every pixel is either red or the see-through white.
     for (TColor c : o.pixels())
         ASSERT_TRUE(c == clRed || c == clWhite);
+}
+
+// The figure pixel by pixel ('#' red, '.' the white inside of a circle, 'o' what the overlay held
+// before): the small inner circle with the cross over it, and the outer circle where its
+// octants meet (45 degrees below and right of a centre off the overlay).
+TEST(RingFigure, DrawnExactlyAsThePictures)
+{
+    const std::map<TColor, char> chars{{clRed, '#'}, {clWhite, '.'}, {clBlue, 'o'}};
+    Bitmap inner(25, 25, clBlue);
+    drawRingFigure(inner.view(), 12, 12, 2, clRed); // inner radius 5; the outer (98) whitens it all
+    EXPECT_TRUE(textpicture::samePicture("ring_inner.txt", ".........................\n"
+                                        ".........................\n"
+                                        "............#............\n"
+                                        "............#............\n"
+                                        "............#............\n"
+                                        "............#............\n"
+                                        "............#............\n"
+                                        "..........#####..........\n"
+                                        ".........#..#..#.........\n"
+                                        "........#...#...#........\n"
+                                        ".......#....#....#.......\n"
+                                        ".......#....#....#.......\n"
+                                        "..####################...\n"
+                                        ".......#....#....#.......\n"
+                                        ".......#....#....#.......\n"
+                                        "........#...#...#........\n"
+                                        ".........#..#..#.........\n"
+                                        "..........#####..........\n"
+                                        "............#............\n"
+                                        "............#............\n"
+                                        "............#............\n"
+                                        "............#............\n"
+                                        ".........................\n"
+                                        ".........................\n"
+                                        ".........................\n", textpicture::asText(inner, chars)));
+
+    Bitmap outer(24, 24, clBlue);
+    drawRingFigure(outer.view(), -56, -56, 0, clRed); // outer radius 96
+    EXPECT_TRUE(textpicture::samePicture("ring_outer.txt", "......................#o\n"
+                                        ".....................#oo\n"
+                                        "....................#ooo\n"
+                                        "....................#ooo\n"
+                                        "...................#oooo\n"
+                                        "..................#ooooo\n"
+                                        ".................#oooooo\n"
+                                        "................#ooooooo\n"
+                                        "................#ooooooo\n"
+                                        "...............#oooooooo\n"
+                                        "..............#ooooooooo\n"
+                                        ".............#oooooooooo\n"
+                                        "............#ooooooooooo\n"
+                                        "...........#oooooooooooo\n"
+                                        "..........#ooooooooooooo\n"
+                                        ".........#oooooooooooooo\n"
+                                        ".......##ooooooooooooooo\n"
+                                        "......#ooooooooooooooooo\n"
+                                        ".....#oooooooooooooooooo\n"
+                                        "....#ooooooooooooooooooo\n"
+                                        "..##oooooooooooooooooooo\n"
+                                        ".#oooooooooooooooooooooo\n"
+                                        "#ooooooooooooooooooooooo\n"
+                                        "oooooooooooooooooooooooo\n", textpicture::asText(outer, chars)));
 }
 
 TEST(RingFigure, RadiusChangeLeavesNoRedOfTheOldFigure)

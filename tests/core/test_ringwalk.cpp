@@ -1,6 +1,7 @@
 // The ring walk: polar sampling of the two-colour picture and the read-back drawing.
 #include "pipeline.h"
 #include "ringwalk.h"
+#include "textpicture.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,22 @@ TEST(ReadBack, RedrawsTheConversionPreviewExactly)
             EXPECT_EQ(drawn, converted) << N << (marker ? " with marker" : "");
         }
     }
+}
+
+// The bottom-right quarter of a drawn wheel pixel by pixel ('#' a lit point, '+' the dimmed arc
+// behind it, '.' background, 'y' the marker): 16 positions, the first four in this quarter, rings
+// lit in a pattern that leaves lit and dark neighbours on every ring.
+TEST(ReadBack, QuarterDrawnExactlyAsThePicture)
+{
+    BitGrid bits;
+    for (int r = 1; r <= kRings; ++r)
+        for (int m = 1; m <= kMaxPositions; ++m)
+            bits[std::size_t(cellIndex(r, m))] = (r + 2 * m) % 5 < 3 ? 0 : 1;
+    Bitmap drawn;
+    drawReadBack(bits, settingsOf({clBlack, clAqua, true}, 16), drawn);
+    const std::map<TColor, char> chars{{clBlack, '.'}, {clAqua, '#'}, {(clAqua >> 1) & 0x7F7F7F, '+'}, {clYellow, 'y'}};
+    EXPECT_TRUE(textpicture::samePicture("readback_quarter.txt", textpicture::readFixture("readback_quarter.txt"),
+                                         textpicture::asText(drawn, chars, 133, 133, 133, 133)));
 }
 
 TEST(ReadBack, OtherNSpreadsThePositions)
