@@ -221,3 +221,94 @@ TEST(RubberBand, StaysOutOfTheCropInBothDirections)
 
 } // namespace
 } // namespace orbisko
+
+namespace orbisko {
+namespace {
+
+TEST(SourceView, ShowsTheScrolledPartAndNeverMoreThanThePicture)
+{
+    struct Case {
+        int w, h, scrollX, scrollY;
+        PictureRect shown;
+    };
+    const Case cases[] = {
+        {300, 200, 0, 0, {0, 0, 300, 200}},         // fits: all of it
+        {523, 100, 1, 0, {1, 0, 522, 100}},         // one column wider: one step of scrolling
+        {523, 100, 9, 4, {1, 0, 522, 100}},         // positions beyond the bars' range are pulled in
+        {1000, 800, 478, 278, {478, 278, 522, 522}}, // scrolled to the far corner
+        {522, 522, 3, 3, {0, 0, 522, 522}},          // exactly the view: no scrolling
+        {0, 0, 0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sourceViewRect(c.w, c.h, c.scrollX, c.scrollY), c.shown) << c.w << "x" << c.h;
+    EXPECT_EQ(sourceScrollMaximum(523), 1);
+    EXPECT_EQ(sourceScrollMaximum(522), 0);
+    EXPECT_EQ(sourceScrollMaximum(40), 0);
+
+    // The shown part is the picture's own pixels, no copy.
+    const Bitmap picture = coordinatePicture(600, 60);
+    const ImageView part = subView(picture.view(), sourceViewRect(600, 60, 70, 0));
+    EXPECT_EQ(part.width, 522);
+    EXPECT_EQ(part.height, 60);
+    EXPECT_EQ(part.pixel(0, 0), marker(70, 0));
+    EXPECT_EQ(part.pixel(521, 59), marker(591, 59));
+    EXPECT_EQ(part.row(0), reinterpret_cast<std::uint32_t*>(picture.view().data) + 70);
+}
+
+// Press, move and release on the source view as the window's mouse handlers and orbisko-cli's
+// --drag drive them.
+TEST(CropSelection, PressMoveReleaseGiveTheCrop)
+{
+    CropSelection s;
+    // A drag in the crop mode, ending beyond the 300 x 200 part shown: held at its last pixels.
+    EXPECT_EQ(s.press(true, true, 250, 150, 300, 200), CropSelection::Press::Started);
+    EXPECT_TRUE(s.vyberAktivny);
+    EXPECT_TRUE(s.move(true, -40, 900));
+    EXPECT_EQ((std::array<int, 4>{s.vyberX0, s.vyberY0, s.vyberX1, s.vyberY1}), (std::array<int, 4>{250, 150, 0, 199}));
+    auto r = s.release();
+    ASSERT_TRUE(r.ended && r.crop);
+    EXPECT_EQ((std::array<int, 4>{r.crop->L, r.crop->T, r.crop->R, r.crop->B}), (std::array<int, 4>{1, 151, 249, 198}));
+    EXPECT_TRUE(s.vyrezHotovy);
+    EXPECT_FALSE(s.vyberAktivny);
+    EXPECT_EQ(s.vyberX1, s.vyberX0);
+
+    // A click is too small to copy: no crop, and the one taken before stays in use.
+    s.press(true, true, 30, 30, 300, 200);
+    r = s.release();
+    EXPECT_TRUE(r.ended);
+    EXPECT_FALSE(r.crop);
+    EXPECT_TRUE(s.vyrezHotovy);
+
+    // Another button during a drag cancels it and drops the crop; the release then does nothing.
+    s.press(true, true, 20, 20, 300, 200);
+    s.move(true, 90, 90);
+    EXPECT_EQ(s.press(false, true, 90, 90, 300, 200), CropSelection::Press::Cancelled);
+    EXPECT_FALSE(s.vyberAktivny);
+    EXPECT_FALSE(s.vyrezHotovy);
+    EXPECT_EQ(s.vyberX1, s.vyberX0);
+    EXPECT_FALSE(s.release().ended);
+
+    // In the stretch mode a press starts nothing and drops the crop; moves draw no band.
+    s.vyrezHotovy = true;
+    EXPECT_EQ(s.press(true, false, 5, 5, 300, 200), CropSelection::Press::Dropped);
+    EXPECT_FALSE(s.vyberAktivny);
+    EXPECT_FALSE(s.vyrezHotovy);
+    EXPECT_FALSE(s.move(true, 50, 50));
+
+    // A drag whose mode changes on the way draws no band, yet its release still takes the crop.
+    s.press(true, true, 10, 20, 300, 200);
+    EXPECT_TRUE(s.move(true, 110, 70));
+    EXPECT_FALSE(s.move(false, 120, 80));
+    r = s.release();
+    ASSERT_TRUE(r.crop);
+    EXPECT_EQ(r.crop->width, 97);
+
+    // A new picture: no drag, no crop.
+    s.press(true, true, 10, 20, 300, 200);
+    s.reset();
+    EXPECT_FALSE(s.vyberAktivny);
+    EXPECT_FALSE(s.vyrezHotovy);
+}
+
+} // namespace
+} // namespace orbisko
