@@ -367,8 +367,8 @@ void TMainForm::FormShow()
         QImage& origin = Image_origin->canvas();
         QPainter(&origin).fillRect(originInside_, Qt::white);
         Image_origin->changed();
-        QImage& vyrez = Image_vyrez->canvas();
-        QPainter(&vyrez).fillRect(twoColourInside_, Qt::white);
+        QImage& twoColour = Image_vyrez->canvas();
+        QPainter(&twoColour).fillRect(twoColourInside_, Qt::white);
         Image_vyrez->changed();
     }
     nastaveniaStatusBar();
@@ -622,7 +622,7 @@ void TMainForm::upravObrazok()
         Image_vyrez->setPicture(toQImage(view));
         setProgress(100);
         Timer2.start();
-        emit obrazokUpraveny();
+        emit pictureConverted();
     } catch (...) {
         setProgress(0);
         Timer1.stop();

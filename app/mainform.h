@@ -173,7 +173,7 @@ public slots:
     void OProgrameClick();
 
 signals:
-    void obrazokUpraveny(); // a two-colour conversion has run to its end
+    void pictureConverted(); // a two-colour conversion has run to its end
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -215,7 +215,7 @@ TOProgForm::TOProgForm(QWidget* parent) : QDialog(parent)
 
     Button_zavriOkno = place(new QPushButton(QStringLiteral("Zavri okno"), this), "Button_zavriOkno", 384, 576, 65, 25);
 
-    otvorAdresu = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    openAddress = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     connect(Label15, &LinkLabel::mouseMoved, this, &TOProgForm::Label15MouseMove);
     connect(Label15, &LinkLabel::mouseLeft, this, &TOProgForm::Label15MouseLeave);
@@ -234,8 +234,8 @@ void TOProgForm::Label15Click()
 {
     setColour(Label15, clRed);
     Label15->repaint(); // red before the desktop starts the browser
-    if (otvorAdresu)
-        otvorAdresu(QUrl(webAddress(), QUrl::TolerantMode));
+    if (openAddress)
+        openAddress(QUrl(webAddress(), QUrl::TolerantMode));
 }
 
 void TOProgForm::Label19MouseEnter() { setColour(Label19, clGreen); }
@@ -244,8 +244,8 @@ void TOProgForm::Label19MouseLeave() { setColour(Label19, clBlack); }
 
 void TOProgForm::Label19Click()
 {
-    if (otvorAdresu)
-        otvorAdresu(mailUrl(authorMail(), QString::fromLatin1(kMailSubject), mailGreeting()));
+    if (openAddress)
+        openAddress(mailUrl(authorMail(), QString::fromLatin1(kMailSubject), mailGreeting()));
 }
 
 void TOProgForm::Button_zavriOknoClick() { close(); }

@@ -78,7 +78,7 @@ public:
 
     // Opens an address with the desktop's program for it (QDesktopServices::openUrl); its
     // result is not looked at. Tests put a recorder here.
-    std::function<void(const QUrl&)> otvorAdresu;
+    std::function<void(const QUrl&)> openAddress;
 
 public slots:
     void Label15MouseMove();

@@ -238,7 +238,7 @@ private slots:
     void loadShowsThePictureAndSetsUpTheWindow()
     {
         auto f = start();
-        QSignalSpy conversions(f.get(), &TMainForm::obrazokUpraveny);
+        QSignalSpy conversions(f.get(), &TMainForm::pictureConverted);
         f->Image1MouseDown(Qt::LeftButton, 10, 20);
         f->loadPictureFile(picture("kolo.bmp", gradient(523, 100)));
         QCOMPARE(f->StatusBar1->panelText(0), QString("Súbor>>  kolo.bmp"));
@@ -292,7 +292,7 @@ private slots:
         auto f = start();
         f->loadPictureFile(picture("a.bmp", gradient(50, 50)));
         settle(*f);
-        QSignalSpy conversions(f.get(), &TMainForm::obrazokUpraveny);
+        QSignalSpy conversions(f.get(), &TMainForm::pictureConverted);
         f->CheckBox_neg->click();
         f->CheckBox_neg->setEnabled(true);
         f->CheckBox_neg->click();

@@ -86,7 +86,7 @@ private slots:
         pic.save(dir.filePath("p.bmp"), "BMP");
         main->loadPictureFile(dir.filePath("p.bmp"));
         QTRY_VERIFY(!main->Timer1.isActive());
-        QSignalSpy conversions(main.get(), &TMainForm::obrazokUpraveny);
+        QSignalSpy conversions(main.get(), &TMainForm::pictureConverted);
         runMenu([] {});
         QVERIFY(!main->Timer1.isActive());
         runMenu([this] { dialog->TrackBar_blue->setValue(3); });

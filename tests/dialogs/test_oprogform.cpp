@@ -16,7 +16,7 @@ namespace {
 struct Rig {
     Rig()
     {
-        form.otvorAdresu = [this](const QUrl& url) { opened << url; };
+        form.openAddress = [this](const QUrl& url) { opened << url; };
     }
     TOProgForm form;
     QList<QUrl> opened;
