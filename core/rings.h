@@ -12,7 +12,7 @@ constexpr int kCrossArm = 10;
 
 // Draws the figure around (x, y) in colour c, clipped to the overlay:
 //   1. the outer circle of radius polomer + 96, its inside filled with white (the overlay's
-//      see-through colour, as the white brush of the original canvas does),
+//      see-through colour),
 //   2. the inner circle of radius polomer + 3, likewise,
 //   3. the cross: a line from (x-10, y) to (x+10, y) and one from (x, y-10) to (x, y+10), each
 //      without its end point.

@@ -88,6 +88,7 @@ TEST(SettingsFile, RoundTripOfAllElevenValues)
     EXPECT_TRUE(back.conversion.negB);
     EXPECT_TRUE(back.zaciatokVykreslovania);
     EXPECT_EQ(back.bodyNaKruznicu, 128);
+    EXPECT_TRUE(back == v);
     EXPECT_NE(out.str().find("\r\nTRUE\r\n"), std::string::npos) << "booleans are written in upper case";
 }
 
