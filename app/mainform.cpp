@@ -344,7 +344,7 @@ void TMainForm::FormShow()
     polomer = static_cast<std::uint16_t>(TrackBar1->value());
     nastaveniaZmenene = false;
     pracovnyAdresar = QDir::currentPath();
-    vyber.vyberAktivny = false;
+    selection.vyberAktivny = false;
     obrazokVlozeny = false;
     auto inner = [](QWidget* w) { return QRect(QPoint(1, 1), QPoint(w->width() - 2, w->height() - 2)); };
     bikeInside_ = inner(Image_bike);
@@ -437,7 +437,7 @@ void TMainForm::convertAfterColourChange()
 {
     // Only a taken crop is converted again at once; otherwise a pending conversion is dropped and
     // the new colour shows with the next conversion that something else starts.
-    if (obrazokVlozeny && vyber.vyrezHotovy)
+    if (obrazokVlozeny && selection.vyrezHotovy)
         Timer1.start();
     else
         Timer1.stop();
@@ -494,7 +494,7 @@ void TMainForm::loadPictureFile(const QString& path)
     const QSignalBlocker b2(ScrollBar2);
     ScrollBar1->setValue(0);
     ScrollBar2->setValue(0);
-    vyber.reset();
+    selection.reset();
     vyrezObrazok.reset();
     if (RadioButton_vyrez->isChecked()) {
         RadioButton_stretch->setChecked(true);
@@ -546,7 +546,7 @@ void TMainForm::RadioButton_vyrezClick()
         return;
     Image_origin->setCursor(Qt::CrossCursor);
     Image_vyrez->setStretch(true);
-    if (vyber.vyrezHotovy) {
+    if (selection.vyrezHotovy) {
         setProgress(50);
         Timer1.start();
     }
@@ -565,7 +565,7 @@ void TMainForm::RadioButton_stretchClick()
 void TMainForm::Image_originMouseDown(Qt::MouseButton button, int x, int y)
 {
     if (obrazokVlozeny) {
-        const auto press = vyber.press(button == Qt::LeftButton, RadioButton_vyrez->isChecked(), x, y,
+        const auto press = selection.press(button == Qt::LeftButton, RadioButton_vyrez->isChecked(), x, y,
                                        obdlznikZdroja.width, obdlznikZdroja.height);
         if (press == CropSelection::Press::Cancelled)
             refreshSourceView();
@@ -576,9 +576,9 @@ void TMainForm::Image_originMouseDown(Qt::MouseButton button, int x, int y)
 
 void TMainForm::Image_originMouseMove(int x, int y)
 {
-    if (obrazokVlozeny && vyber.move(RadioButton_vyrez->isChecked(), x, y)) {
+    if (obrazokVlozeny && selection.move(RadioButton_vyrez->isChecked(), x, y)) {
         refreshSourceView();
-        drawRubberBand(viewOf(Image_origin->canvas()), vyber.vyberX0, vyber.vyberY0, vyber.vyberX1, vyber.vyberY1,
+        drawRubberBand(viewOf(Image_origin->canvas()), selection.vyberX0, selection.vyberY0, selection.vyberX1, selection.vyberY1,
                        clRed);
         Image_origin->changed();
     }
@@ -588,7 +588,7 @@ void TMainForm::Image_originMouseMove(int x, int y)
 
 void TMainForm::Image_originMouseUp(Qt::MouseButton, int, int)
 {
-    const CropSelection::Release released = vyber.release();
+    const CropSelection::Release released = selection.release();
     if (!released.ended)
         return;
     if (released.crop) {

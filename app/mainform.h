@@ -55,7 +55,7 @@ public:
     QImage zdrojovyObrazok;              // the loaded picture at its own size
     std::optional<Bitmap> vyrezObrazok;  // the crop
     bool obrazokVlozeny = false;
-    CropSelection vyber;                 // the drag on the source view and whether a crop is taken
+    CropSelection selection;                 // the drag on the source view and whether a crop is taken
     PictureRect obdlznikZdroja;          // the part of the picture the source view shows
     QString pracovnyAdresar;
 

@@ -333,7 +333,7 @@ private slots:
             if (backwards)
                 std::swap(a, b);
             f->Image_originMouseDown(Qt::LeftButton, a.x(), a.y());
-            QVERIFY(f->vyber.vyberAktivny);
+            QVERIFY(f->selection.vyberAktivny);
             f->Image_originMouseMove(b.x(), b.y());
             int bandPixels = 0;
             for (int y = 20; y < 70; ++y)
@@ -341,7 +341,7 @@ private slots:
             QVERIFY2(bandPixels > 20, "the dashed band runs down the left edge");
             QCOMPARE(f->StatusBar1->panelText(3), QString("x: %1").arg(b.x()));
             f->Image_originMouseUp(Qt::LeftButton, b.x(), b.y());
-            QVERIFY(f->vyber.vyrezHotovy);
+            QVERIFY(f->selection.vyrezHotovy);
             QVERIFY(f->vyrezObrazok.has_value());
             QCOMPARE(f->vyrezObrazok->width(), 97);
             QCOMPARE(f->vyrezObrazok->height(), 47);
@@ -362,27 +362,27 @@ private slots:
         f->Image_originMouseMove(80, 80);
         f->Image_originMouseUp(Qt::LeftButton, 80, 80);
         settle(*f);
-        QVERIFY(f->vyber.vyrezHotovy);
+        QVERIFY(f->selection.vyrezHotovy);
         f->Image_originMouseDown(Qt::LeftButton, 20, 20);
         f->Image_originMouseMove(90, 90);
         f->Image_originMouseDown(Qt::RightButton, 90, 90);
-        QVERIFY(!f->vyber.vyberAktivny);
-        QVERIFY(!f->vyber.vyrezHotovy);
+        QVERIFY(!f->selection.vyberAktivny);
+        QVERIFY(!f->selection.vyrezHotovy);
         QCOMPARE(f->Image_origin->picture().pixel(19, 50), f->zdrojovyObrazok.pixel(19, 50));
         f->Image_originMouseUp(Qt::LeftButton, 90, 90);
-        QVERIFY(!f->vyber.vyrezHotovy);
+        QVERIFY(!f->selection.vyrezHotovy);
         QVERIFY(!f->Timer1.isActive());
 
         // A press and release at one point is too small to copy: the earlier crop state stays.
         f->Image_originMouseDown(Qt::LeftButton, 30, 30);
         f->Image_originMouseUp(Qt::LeftButton, 30, 30);
-        QVERIFY(!f->vyber.vyrezHotovy);
+        QVERIFY(!f->selection.vyrezHotovy);
 
         // A drag past the view's edge is held at the edge of the picture shown.
         f->Image_originMouseDown(Qt::LeftButton, 250, 150);
         f->Image_originMouseMove(-40, 900);
-        QCOMPARE(int(f->vyber.vyberX1), 0);
-        QCOMPARE(int(f->vyber.vyberY1), 199);
+        QCOMPARE(int(f->selection.vyberX1), 0);
+        QCOMPARE(int(f->selection.vyberY1), 199);
         QCOMPARE(f->StatusBar1->panelText(3), QString("x: -40"));
         f->Image_originMouseUp(Qt::LeftButton, -40, 900);
         QCOMPARE(f->vyrezObrazok->width(), 247);
@@ -390,8 +390,8 @@ private slots:
 
         f->RadioButton_stretch->click();
         f->Image_originMouseDown(Qt::LeftButton, 5, 5);
-        QVERIFY(!f->vyber.vyberAktivny);
-        QVERIFY(!f->vyber.vyrezHotovy);
+        QVERIFY(!f->selection.vyberAktivny);
+        QVERIFY(!f->selection.vyrezHotovy);
     }
 
     void centreLabelsAndOverlayFollowPresses()
