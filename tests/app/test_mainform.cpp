@@ -435,10 +435,17 @@ private slots:
         QTest::addColumn<int>("radius");
         QTest::addColumn<bool>("negative");
         QTest::addColumn<QRect>("drag"); // from its top-left to its bottom-right corner; null: no crop
-        QTest::newRow("off the middle") << QPoint(150, 90) << 20 << false << QRect();
-        QTest::newRow("near a corner, negative") << QPoint(40, 200) << 12 << true << QRect();
-        QTest::newRow("crop dragged backwards") << QPoint(100, 150) << 50 << false
-                                                << QRect(QPoint(30, 40), QPoint(250, 180));
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("scroll");
+        QTest::newRow("off the middle") << QPoint(150, 90) << 20 << false << QRect() << QSize(300, 200) << QPoint();
+        QTest::newRow("near a corner, negative")
+            << QPoint(40, 200) << 12 << true << QRect() << QSize(300, 200) << QPoint();
+        QTest::newRow("crop dragged backwards")
+            << QPoint(100, 150) << 50 << false << QRect(QPoint(30, 40), QPoint(250, 180)) << QSize(300, 200) << QPoint();
+        // The crop comes from the part of the picture the scrolled view shows.
+        QTest::newRow("crop of a scrolled picture")
+            << QPoint(70, 190) << 3 << false << QRect(QPoint(5, 300), QPoint(480, 510)) << QSize(700, 600)
+            << QPoint(150, 61);
     }
     void conversionIsCoresForTheSameInputs()
     {
@@ -446,14 +453,18 @@ private slots:
         QFETCH(int, radius);
         QFETCH(bool, negative);
         QFETCH(QRect, drag);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, scroll);
         auto f = start();
         // Different along x and y, so that a centre taken the other way round samples elsewhere.
-        QImage img(300, 200, QImage::Format_RGB32);
+        QImage img(size, QImage::Format_RGB32);
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
                 img.setPixel(x, y, qRgb((x * 37) % 256, (y * 11 + x) % 256, ((x / 9) * (y / 7) * 13) % 256));
         f->loadPictureFile(picture("core.bmp", img));
         settle(*f);
+        f->ScrollBar1->setValue(scroll.x());
+        f->ScrollBar2->setValue(scroll.y());
         if (!drag.isNull()) {
             f->RadioButton_vyrez->click();
             f->Image_originMouseDown(Qt::LeftButton, drag.right(), drag.bottom());
@@ -480,7 +491,8 @@ private slots:
         if (!drag.isNull()) {
             const auto g = cropGeometry(drag.right(), drag.bottom(), drag.left(), drag.top());
             QVERIFY(g);
-            crop = takeCrop(constViewOf(img), *g);
+            const QImage shown = img.copy(scroll.x(), scroll.y(), std::min(size.width(), 522), std::min(size.height(), 522));
+            crop = takeCrop(constViewOf(shown), *g);
         }
         const ImageView source = crop ? crop->view() : constViewOf(img);
         BitGrid bity{};
