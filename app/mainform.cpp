@@ -8,6 +8,7 @@
 #include "pipeline.h"
 #include "qimageview.h"
 #include "rings.h"
+#include "settingsfallback.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -130,6 +131,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     Button_konverzia->setEnabled(false);
     RadioGroup1 = place(new QGroupBox(QStringLiteral("Spracovanie obrázka"), c), "RadioGroup1", 848, 8, 161, 65);
     RadioGroup1->setFont(formFont(11, true));
+    // The frame's top line runs through the middle of the caption, as on the form, so the first
+    // radio button below it sits inside the frame and not on its line.
+    RadioGroup1->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"));
     RadioButton_vyrez = place(new QRadioButton(QStringLiteral("Výrez z obrázka"), c), "RadioButton_vyrez", 856, 24,
                               105, 17);
     RadioButton_stretch = place(new QRadioButton(QStringLiteral("Natiahnuť strany"), c), "RadioButton_stretch", 856,
@@ -165,15 +171,19 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
                                                       CheckBox_zacvykres})
         fitText(w);
 
-    // The menus: one line per menu and per item; each item's handler is connected below.
-    Subor1 = menu(menuBar(), "Subor1", QStringLiteral("Obrázok"));
-    Vloobrzok1 = menuItem(Subor1, "Vloobrzok1", QStringLiteral("Vložiť obrázok"));
-    Ukoniprogram1 = menuItem(Subor1, "Ukoniprogram1", QStringLiteral("Ukončiť program"));
-    Nastavenia1 = menu(menuBar(), "Nastavenia1", QStringLiteral("Nastavenia"));
-    Konverzia1 = menuItem(Nastavenia1, "Konverzia1", QStringLiteral("Konverzia"));
-    Pomoc1 = menu(menuBar(), "Pomoc1", QStringLiteral("Pomoc"));
-    Navod = menuItem(Pomoc1, "Navod", QStringLiteral("Návod"));
-    OPrograme = menuItem(Pomoc1, "OPrograme", QStringLiteral("O Programe"));
+    // The menus: one line per menu and per item; each item's handler is connected below. The '&'
+    // marks each caption's Alt key (shown underlined, not part of the text).
+    Subor1 = menu(menuBar(), "Subor1", QStringLiteral("&Obrázok"));
+    Vloobrzok1 = menuItem(Subor1, "Vloobrzok1", QStringLiteral("&Vložiť obrázok"));
+    Vloobrzok1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    Ukoniprogram1 = menuItem(Subor1, "Ukoniprogram1", QStringLiteral("&Ukončiť program"));
+    Ukoniprogram1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Nastavenia1 = menu(menuBar(), "Nastavenia1", QStringLiteral("&Nastavenia"));
+    Konverzia1 = menuItem(Nastavenia1, "Konverzia1", QStringLiteral("&Konverzia"));
+    Pomoc1 = menu(menuBar(), "Pomoc1", QStringLiteral("&Pomoc"));
+    Navod = menuItem(Pomoc1, "Navod", QStringLiteral("&Návod"));
+    Navod->setShortcut(QKeySequence(Qt::Key_F1));
+    OPrograme = menuItem(Pomoc1, "OPrograme", QStringLiteral("O &Programe"));
     for (QMenu* m : {Subor1, Nastavenia1, Pomoc1})
         m->setFont(normal);
     menuBar()->setFont(normal);
@@ -189,12 +199,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
         dialog.selectNameFilter(filters.first());
         dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         dialog.setFileMode(QFileDialog::ExistingFile);
+        // Qt's own dialog, which speaks Slovak; the desktop's would speak the desktop's language.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return dialog.selectedFiles().first();
     };
     ColorDialog1 = [this](TColor current) -> std::optional<TColor> {
-        const QColor chosen = QColorDialog::getColor(toQColor(current), this);
+        const QColor chosen =
+            QColorDialog::getColor(toQColor(current), this, QString(), QColorDialog::DontUseNativeDialog);
         if (!chosen.isValid())
             return std::nullopt;
         return fromQColor(chosen);
@@ -404,10 +417,20 @@ void TMainForm::NacitajNastavenia()
         CheckBox_zacvykres->setChecked(v.zaciatokVykreslovania); // its change sets the marker switch
         TrackBar2->setValue(v.bodyNaKruznicu); // clamps to 128..512; its change runs only on a real change
     };
+    const std::filesystem::path folder(pracovnyAdresar.toStdU16String());
     try {
-        loadSettingsFile(std::filesystem::path(pracovnyAdresar.toStdU16String()), v);
+        loadSettingsFile(folder, v);
     } catch (...) {
         apply(); // the lines read before the failing one are in effect
+        // The zeros the window goes on with are not what it saves at close (settingsfallback.h).
+        poChybeNastaveni_ = settings;
+        poChybeNastaveni_->bodyNaKruznicu = TrackBar2->value();
+        SettingsValues nahradne = startingSettings();
+        try {
+            loadSettingsFile(folder, nahradne);
+        } catch (...) {
+        }
+        nahradneNastavenia_ = nahradne;
         throw;
     }
     apply();
@@ -417,6 +440,8 @@ void TMainForm::ZapisNastavenia()
 {
     SettingsValues v = settings;
     v.bodyNaKruznicu = TrackBar2->value(); // the track bar's position, also before its first change
+    if (poChybeNastaveni_ && nahradneNastavenia_)
+        v = settingsToSave(v, *poChybeNastaveni_, *nahradneNastavenia_);
     saveSettingsFile(std::filesystem::path(pracovnyAdresar.toStdU16String()), v);
 }
 

@@ -196,6 +196,8 @@ private:
     TFormZvacs* FormZvacs = nullptr;
     TFormNastavenieKonverzie* FormNastavenieKonverzie = nullptr;
     TOProgForm* OProgForm = nullptr;
+    // After a failed read of the settings file: the values right after it, and their stand-ins.
+    std::optional<SettingsValues> poChybeNastaveni_, nahradneNastavenia_;
 };
 
 } // namespace orbisko

@@ -60,6 +60,12 @@ TFormNastavenieKonverzie::TFormNastavenieKonverzie(SettingsValues& settings, boo
     Label1 = place(new QLabel(QStringLiteral("255"), this), "Label1", 504, 54);
     Label2 = place(new QLabel(QStringLiteral("255"), this), "Label2", 504, 110);
     Label3 = place(new QLabel(QStringLiteral("255"), this), "Label3", 504, 166);
+    // The sliders' grooves run to their right edge at 505: "255" begins a few pixels in, so the
+    // groove does not touch it.
+    for (QLabel* l : {Label1, Label2, Label3}) {
+        l->setIndent(4);
+        l->adjustSize();
+    }
     Label_rp = place(new QLabel(QStringLiteral("128"), this), "Label_rp", 256, 30);
     Label_gp = place(new QLabel(QStringLiteral("128"), this), "Label_gp", 256, 86);
     Label_bp = place(new QLabel(QStringLiteral("128"), this), "Label_bp", 256, 142);

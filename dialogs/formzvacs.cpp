@@ -9,7 +9,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QStyle>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -23,10 +26,20 @@ namespace orbisko {
 
 namespace {
 
-// Labels keep their place and height and grow to their text when the fallback face is wider
-// than the one they were laid out for; they never shrink below their given width.
+// Labels keep their place, height and character height. When the fallback face is wider than the
+// one they were laid out for, the text takes the face's narrow variant, where there is one, so that
+// it keeps clear of the lamp beside it; what still does not fit grows the label. A label never
+// shrinks below its given width.
 void fit(QLabel* l, int width)
 {
+    const QFont design = l->property("designFont").value<QFont>();
+    l->setFont(design);
+    static const QString narrow = QStringLiteral("Nimbus Sans Narrow");
+    if (l->sizeHint().width() > width && design.family() != narrow && QFontDatabase::hasFamily(narrow)) {
+        QFont f = design;
+        f.setFamily(narrow);
+        l->setFont(f);
+    }
     l->resize(std::max(width, l->sizeHint().width()), l->height());
 }
 
@@ -35,9 +48,40 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QFon
 {
     auto* l = new QLabel(text, parent);
     l->setFont(font);
+    l->setProperty("designFont", font);
     place(l, name, x, y, width, height);
     fit(l, width);
     return l;
+}
+
+// The port box is narrow (65 pixels) for names such as rfc2217://127.0.0.1:7192. While it is not
+// being edited it shows the start of its text, its tooltip shows the whole text, and its list drops
+// down as wide as the longest entry, whatever fills it later.
+void fitPortBox(QComboBox* box)
+{
+    QLineEdit* edit = box->lineEdit();
+    auto showStart = [box, edit] {
+        box->setToolTip(edit->text());
+        if (!edit->hasFocus())
+            edit->setCursorPosition(0);
+    };
+    QObject::connect(box, &QComboBox::editTextChanged, box, showStart);
+    QObject::connect(edit, &QLineEdit::editingFinished, box, showStart);
+    auto widenList = [box] {
+        const QFontMetrics metrics(box->view()->font());
+        int widest = 0;
+        for (int i = 0; i < box->count(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(box->itemText(i)));
+        const int room = box->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24; // bar, margins, frame
+        box->view()->setMinimumWidth(std::max(160, widest + room));
+    };
+    QAbstractItemModel* model = box->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, box, widenList);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, box, widenList);
+    QObject::connect(model, &QAbstractItemModel::modelReset, box, widenList);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, box, widenList);
+    widenList();
+    showStart();
 }
 
 constexpr int kLabelPortWidth = 41;
@@ -116,6 +160,7 @@ void TFormZvacs::buildControls()
     ComboBox1->setCurrentIndex(0);
     // The list is wider than the box: the device paths must be readable when it drops down.
     ComboBox1->view()->setMinimumWidth(160);
+    fitPortBox(ComboBox1);
 
     Button_connect = place(new QPushButton(this), "Button_connect", 144, 54, 75, 25);
     ComLed1 = place(new Lamp(Lamp::Kind::Yellow, this), "ComLed1", 224, 56, 25, 25);

@@ -17,12 +17,20 @@ void Lamp::setLit(bool lit)
     update();
 }
 
+QRectF Lamp::bulbRect() const
+{
+    // The bulb keeps 6 pixels clear inside its box: the labels beside the lamps start right at the
+    // box's edge.
+    const qreal side = std::min(width(), height()) - 12.0;
+    return QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+}
+
 void Lamp::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal side = std::min(width(), height()) - 6.0;
-    const QRectF bulb((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+    const QRectF bulb = bulbRect();
+    const qreal side = bulb.width();
 
     // Lit: bright core; dark: the same hue, dimmed.
     const QColor lit = kind_ == Kind::Yellow ? QColor(255, 240, 0) : QColor(0, 230, 0);

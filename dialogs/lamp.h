@@ -17,6 +17,8 @@ public:
     void setLit(bool lit);
 
     QSize sizeHint() const override { return {25, 25}; }
+    // Where the bulb is drawn, in the lamp's own coordinates: centred, clear of the box's edges.
+    QRectF bulbRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include "formlayout.h"
 
+#include "orbisko_version.h"
+
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -158,7 +160,8 @@ TOProgForm::TOProgForm(QWidget* parent) : QDialog(parent)
     setFixedSize(kClientWidth, kClientHeight);
 
     const QFont normal = formFont(11);
-    Label1 = text(this, "Label1", QStringLiteral("Orbisko"), formFont(24, true), 8, 10, 439, 30, Qt::AlignHCenter);
+    Label1 = text(this, "Label1", QStringLiteral("Orbisko " ORBISKO_VERSION_TEXT), formFont(24, true), 8, 10, 439,
+                  30, Qt::AlignHCenter);
     Label2 = text(this, "Label2",
                   QStringLiteral("Konverzia obrázkov na Rotalum – svetelný displej na kolese bicykla"), normal, 8, 46,
                   439, 14, Qt::AlignHCenter);

@@ -4,6 +4,7 @@
 #include "mainform.h"
 #include "pipeline.h"
 #include "qimageview.h"
+#include "settingsfallback.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sstream>
 
 using namespace orbisko;
 
@@ -147,11 +150,117 @@ private slots:
         QCOMPARE(f->StatusBar1->panelText(9), QString("Metóda:"));
         QCOMPARE(f->Panel1->colour(), clRed);
         QVERIFY(!f->Image1->hasPicture());
-        // Closing writes a file with the values of the run.
+        // Closing writes a file, but not the zeros the run was left with: those would give an
+        // all-black window at every later start. Unchanged values get the starting settings.
         f->close();
         QFile written(dir.filePath("nastavenia.cfg"));
         QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(written.readAll(), QByteArray("0\r\n0\r\n0\r\n0\r\n0\r\n0\r\nFALSE\r\nFALSE\r\nFALSE\r\nFALSE\r\n496\r\n"));
+        QCOMPARE(written.readAll(), QByteArray(kSettings));
+    }
+
+    void aRunAfterABadSettingsFileSavesItsOwnChangesTheGoodLinesAndStartingValues()
+    {
+        struct Case {
+            const char* name;
+            const char* file; // nullptr: no file
+            std::function<void(TMainForm&)> change;
+            const char* saved;
+        };
+        const Case cases[] = {
+            {"missing file, LED colour and points changed", nullptr,
+             [](TMainForm& f) {
+                 f.settings.conversion.farbaLED = 0x00FF00;
+                 f.TrackBar2->setValue(300);
+             },
+             "0\r\n65280\r\n128\r\n128\r\n128\r\n0\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n300\r\n"},
+            // The two good lines of the old file stay; the rest is the starting settings.
+            {"bad third line", "5\r\n6\r\nabc\r\n", [](TMainForm&) {},
+             "5\r\n6\r\n128\r\n128\r\n128\r\n0\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n496\r\n"},
+            // A value set back to what the failed read left (black) counts as unchanged.
+            {"short file, threshold changed", "0\r\n255\r\n", [](TMainForm& f) { f.settings.conversion.prahG = 7; },
+             "0\r\n255\r\n128\r\n7\r\n128\r\n0\r\nFALSE\r\nFALSE\r\nFALSE\r\nTRUE\r\n496\r\n"},
+        };
+        for (const Case& c : cases) {
+            auto f = start(c.file);
+            QTRY_COMPARE(messages.size(), 1);
+            c.change(*f);
+            f->close();
+            QFile written(dir.filePath("nastavenia.cfg"));
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QVERIFY2(written.readAll() == QByteArray(c.saved), c.name);
+        }
+    }
+
+    void startingSettingsAreTheInstalledFile()
+    {
+        SettingsValues fromFile;
+        loadSettingsFile(std::filesystem::path(ORBISKO_SOURCE_DIR "/resources"), fromFile);
+        std::ostringstream a, b;
+        writeSettings(a, fromFile);
+        writeSettings(b, startingSettings());
+        QCOMPARE(QByteArray::fromStdString(b.str()), QByteArray::fromStdString(a.str()));
+    }
+
+    void fitModeFrameLineRunsAboveTheFirstRadioButton()
+    {
+        auto f = start();
+        QCOMPARE(f->RadioButton_vyrez->geometry(), QRect(856, 24, 105, 17));
+        QCOMPARE(f->RadioGroup1->geometry(), QRect(848, 8, 161, 65));
+        // Right of the caption and of the radio buttons a column crosses only the frame's top and
+        // bottom lines; the top one must lie above the radio button.
+        const QImage client = f->centralWidget()->grab().toImage();
+        const QRgb face = client.pixel(1000, 12);
+        int line = -1;
+        for (int y = 8; y < 73 && line < 0; ++y)
+            if (client.pixel(1000, y) != face)
+                line = y;
+        QVERIFY2(line >= 8 && line < 24, qPrintable(QString::number(line)));
+    }
+
+    void keysAndMnemonicsReachTheMenuCommands()
+    {
+        auto f = start();
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.get()));
+        // The captions read as before; the '&' only marks the Alt key.
+        const QList<QPair<QAction*, QString>> captions = {
+            {f->Subor1->menuAction(), "Obrázok"}, {f->Vloobrzok1, "Vložiť obrázok"},
+            {f->Ukoniprogram1, "Ukončiť program"}, {f->Nastavenia1->menuAction(), "Nastavenia"},
+            {f->Konverzia1, "Konverzia"}, {f->Pomoc1->menuAction(), "Pomoc"}, {f->Navod, "Návod"},
+            {f->OPrograme, "O Programe"}};
+        QSet<QChar> menuKeys;
+        for (const auto& [action, text] : captions) {
+            QCOMPARE(QString(action->text()).remove(QLatin1Char('&')), text);
+            QVERIFY2(action->text().contains(QLatin1Char('&')), qPrintable(text));
+        }
+        for (QMenu* m : {f->Subor1, f->Nastavenia1, f->Pomoc1}) {
+            const int at = m->title().indexOf(QLatin1Char('&'));
+            QVERIFY2(!menuKeys.contains(m->title()[at + 1].toLower()), qPrintable(m->title()));
+            menuKeys.insert(m->title()[at + 1].toLower());
+        }
+
+        int chosen = 0;
+        f->OpenDialog1 = [&] { ++chosen; return QString(); };
+        QTest::keyClick(f.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(chosen, 1);
+
+        QDesktopServices::setUrlHandler("file", this, "openedByDesktop");
+        opened.clear();
+        writeFile("Rotalum.mht", "MIME-Version: 1.0\r\n");
+        QTest::keyClick(f.get(), Qt::Key_F1);
+        QCOMPARE(opened.size(), 1);
+        QFile::remove(dir.filePath("Rotalum.mht"));
+        QDesktopServices::unsetUrlHandler("file");
+
+        // Ctrl+Q takes the path of "Ukončiť program": the window closes and the settings are written.
+        QSignalSpy quit(f->Ukoniprogram1, &QAction::triggered);
+        f->TrackBar2->setValue(301);
+        QTest::keyClick(f.get(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.size(), 1);
+        QVERIFY(!f->isVisible());
+        QFile written(dir.filePath("nastavenia.cfg"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().endsWith("TRUE\r\n301\r\n"));
     }
 
     void badLineKeepsTheEarlierValuesAndTheTrackBarClamps()
