@@ -18,6 +18,7 @@
 #include <optional>
 
 #ifdef Q_OS_UNIX
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -360,6 +361,15 @@ QImage newPicture(int width, int height)
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         throw std::bad_alloc();
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    // A large picture is written once from end to end: in huge pages the kernel faults it in
+    // with a few hundred faults instead of tens of thousands.
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const auto at = reinterpret_cast<std::uintptr_t>(image.bits());
+    const std::uintptr_t from = (at + huge - 1) & ~(huge - 1), to = (at + std::uintptr_t(image.sizeInBytes())) & ~(huge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
     return image;
 }
 
