@@ -3,6 +3,8 @@
 #include "pictureloader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -64,13 +66,18 @@ std::optional<Layout> check(const QByteArray& head, std::int64_t fileSize)
 
 namespace {
 
+// Blue, green, red in memory are Qt's RGB32 pixel on a little-endian machine once the fourth byte
+// is 0xFF. The input has at least one readable byte after its last pixel (slack in the buffers).
 void convertRow(const unsigned char* in, int width, int bytesPerPixel, std::uint32_t* out)
 {
-    if (bytesPerPixel == 3) {
-        for (int x = 0; x < width; ++x, in += 3)
-            out[x] = 0xFF000000u | std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0];
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int x = 0; x < width; ++x, in += bytesPerPixel) {
+            std::uint32_t p;
+            std::memcpy(&p, in, 4);
+            out[x] = p | 0xFF000000u;
+        }
     } else {
-        for (int x = 0; x < width; ++x, in += 4)
+        for (int x = 0; x < width; ++x, in += bytesPerPixel)
             out[x] = 0xFF000000u | std::uint32_t(in[2]) << 16 | std::uint32_t(in[1]) << 8 | in[0];
     }
 }
@@ -96,13 +103,14 @@ void readRows(QIODevice& file, const Layout& l, const std::function<std::uint32_
     };
 
     if (wanted) {
-        std::vector<unsigned char> row(std::size_t(l.width) * std::size_t(l.bytesPerPixel));
+        const qint64 rowBytes = qint64(l.width) * l.bytesPerPixel;
+        std::vector<unsigned char> row(std::size_t(rowBytes) + 1);
         for (int y = 0; y < l.height; ++y) {
             if (!wanted(y))
                 continue;
             const int stored = pictureRow(y);
             if (!file.seek(l.pixelsAt + std::int64_t(stored) * l.stride)
-                || file.read(reinterpret_cast<char*>(row.data()), qint64(row.size())) != qint64(row.size()))
+                || file.read(reinterpret_cast<char*>(row.data()), rowBytes) != rowBytes)
                 failRead();
             deliver(y, row.data());
         }
@@ -112,7 +120,7 @@ void readRows(QIODevice& file, const Layout& l, const std::function<std::uint32_
     if (!file.seek(l.pixelsAt))
         failRead();
     const int rowsAtOnce = int(std::clamp<std::int64_t>((1 << 20) / l.stride, 1, l.height));
-    std::vector<unsigned char> chunk(std::size_t(l.stride) * std::size_t(rowsAtOnce));
+    std::vector<unsigned char> chunk(std::size_t(l.stride) * std::size_t(rowsAtOnce) + 1);
     for (int stored = 0; stored < l.height; stored += rowsAtOnce) {
         const int rows = std::min(rowsAtOnce, l.height - stored);
         const qint64 bytes = qint64(rows) * l.stride;
