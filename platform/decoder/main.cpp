@@ -133,10 +133,23 @@ int main(int argc, char** argv)
         const QByteArray bytes = readInput();
         if (bytes.isEmpty())
             orbisko::pictureload::failDamaged();
+        // The picture lives in the memory file, so that the parent maps it as it is.
+        void* shared = nullptr;
+        std::size_t sharedSize = 0;
+        const auto inSharedMemory = [&](int width, int height) {
+            orbisko::pictureload::checkSize(width, height);
+            sharedSize = std::size_t(width) * std::size_t(height) * 4;
+            if (::ftruncate(pixelsFd, off_t(sharedSize)) != 0)
+                throw std::bad_alloc();
+            shared = ::mmap(nullptr, sharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, pixelsFd, 0);
+            if (shared == MAP_FAILED)
+                throw std::bad_alloc();
+            return QImage(static_cast<uchar*>(shared), width, height, qsizetype(width) * 4, QImage::Format_RGB32);
+        };
         QImage image;
 #ifdef ORBISKO_HAVE_EMF
         if (emf)
-            image = orbisko::decodeEmf(bytes);
+            image = orbisko::decodeEmf(bytes, inSharedMemory);
 #endif
 #ifdef ORBISKO_HAVE_WMF
         if (!emf)
@@ -144,15 +157,12 @@ int main(int argc, char** argv)
 #endif
         if (image.isNull())
             orbisko::pictureload::failUndrawable();
-        const std::size_t rowBytes = std::size_t(image.width()) * 4;
-        const std::size_t size = rowBytes * std::size_t(image.height());
-        if (::ftruncate(pixelsFd, off_t(size)) != 0)
-            throw std::bad_alloc();
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, pixelsFd, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(static_cast<char*>(p) + rowBytes * std::size_t(y), image.constScanLine(y), rowBytes);
+        if (image.constBits() != shared) { // drawn elsewhere: copied in once
+            const QImage target = inSharedMemory(image.width(), image.height());
+            const std::size_t rowBytes = std::size_t(image.width()) * 4;
+            for (int y = 0; y < image.height(); ++y)
+                std::memcpy(static_cast<char*>(shared) + rowBytes * std::size_t(y), image.constScanLine(y), rowBytes);
+        }
         report("ok " + std::to_string(image.width()) + " " + std::to_string(image.height()));
         return 0;
     } catch (const orbisko::PictureError& e) {

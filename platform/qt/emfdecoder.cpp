@@ -126,7 +126,7 @@ struct FreeC {
 
 } // namespace
 
-QImage decodeEmf(const QByteArray& bytes)
+QImage decodeEmf(const QByteArray& bytes, const std::function<QImage(int, int)>& allocate)
 {
     const EmfHeader h = readHeader(bytes);
     if (h.frame.right < h.frame.left || h.frame.bottom < h.frame.top)
@@ -201,7 +201,7 @@ QImage decodeEmf(const QByteArray& bytes)
         frameH = double(h.frame.bottom - h.frame.top) * h.deviceY;
     }
 
-    QImage image(int(width), int(height), QImage::Format_RGB32);
+    QImage image = allocate ? allocate(int(width), int(height)) : QImage(int(width), int(height), QImage::Format_RGB32);
     if (image.isNull())
         throw std::bad_alloc();
     image.fill(0xFFFFFFFFu);
