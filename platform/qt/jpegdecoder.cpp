@@ -24,7 +24,11 @@ std::chrono::milliseconds timeBound(std::int64_t pixels)
 
 namespace {
 
-constexpr std::size_t chunkBytes = 64 * 1024;
+// libjpeg-turbo decodes Huffman codes on a fast path while at least 512 bytes a block of an MCU are
+// buffered, and that path turns a bad code into a zero without a word. Pieces smaller than that
+// keep it on the careful path, which reports every bad code, for a few per cent of the time. The
+// QFile underneath reads the file in larger blocks.
+constexpr std::size_t chunkBytes = 256;
 
 // Why libjpeg was stopped, when it was not libjpeg's own decision.
 enum class Stop { None, Scans, Time };

@@ -264,14 +264,12 @@ std::pair<qsizetype, qsizetype> firstScan(const QByteArray& jpeg)
 // The first half of a JPEG closed with an end-of-image marker, as a cut download "repaired".
 QByteArray cutAndClosed(const QByteArray& jpeg) { return jpeg.left(jpeg.size() / 2) + "\xFF\xD9"; }
 
-// The scan data overwritten with one bits (0xFF 0x00 after stuffing) near its end: a Huffman code
-// made of ones only never exists. (libjpeg-turbo's fast path, which it takes while plenty of data
-// is buffered, turns a bad code into a zero without a word; near the end of the data it takes the
-// careful path, which reports it.)
+// The middle of the scan data overwritten with one bits (0xFF 0x00 after stuffing): a Huffman code
+// made of ones only never exists.
 QByteArray withBadHuffmanCode(QByteArray jpeg)
 {
     const auto [sos, end] = firstScan(jpeg);
-    qsizetype at = end - 200;
+    qsizetype at = (sos + end) / 2;
     if (uchar(jpeg[at - 1]) == 0xFF)
         ++at;
     for (int i = 0; i < 16; ++i)
