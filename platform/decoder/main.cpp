@@ -5,6 +5,8 @@
 // installs a system-call filter, so a hostile file can crash it, but not its parent or the machine.
 //
 //   orbisko-decoder emf|wmf SECONDS
+//   orbisko-decoder probe        (under the same limits, tries what the filter refuses and
+//                                 prints "refused" or "allowed" for each; for the tests)
 #include "pictureloader.h"
 #ifdef ORBISKO_HAVE_EMF
 #include "emfdecoder.h"
@@ -23,6 +25,8 @@
 #include <fcntl.h>
 #include <new>
 #include <sched.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
 #include <seccomp.h>
 #include <string>
 #include <sys/mman.h>
@@ -109,8 +113,40 @@ QByteArray readInput()
 
 } // namespace
 
+// Each thing a hostile file must not get the helper to do, tried.
+int probe()
+{
+    const auto say = [](const char* what, bool refused) {
+        report(std::string(what) + (refused ? " refused" : " allowed"));
+    };
+    const int w = ::open("/tmp/orbisko-decoder-probe", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    say("write", w < 0);
+    if (w >= 0) {
+        ::close(w);
+        ::unlink("/tmp/orbisko-decoder-probe");
+    }
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    say("fork", child < 0);
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    say("socket", s < 0);
+    char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    ::execv(argv[0], argv); // returns only when refused
+    say("exec", true);
+    const int r = ::open("/proc/self/exe", O_RDONLY);
+    say("read", r < 0);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "probe") == 0) {
+        limit(RLIMIT_CORE, 0);
+        if (!installFilter())
+            return 1;
+        return probe();
+    }
     if (argc != 3 || (std::strcmp(argv[1], "emf") != 0 && std::strcmp(argv[1], "wmf") != 0)) {
         std::fprintf(stderr, "usage: orbisko-decoder emf|wmf SECONDS (started by orbisko)\n");
         return 2;

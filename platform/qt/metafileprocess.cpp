@@ -22,9 +22,10 @@
 
 namespace orbisko::metafile {
 
-QString helperPath()
+QString helperPath() { return helperPathFor(QCoreApplication::applicationDirPath()); }
+
+QString helperPathFor(const QString& here)
 {
-    const QString here = QCoreApplication::applicationDirPath();
     for (const QString& place : {here, here + QStringLiteral("/../libexec/orbisko")}) {
         const QFileInfo f(QDir(place).filePath(QLatin1String(helperName)));
         if (f.isFile() && f.isExecutable())

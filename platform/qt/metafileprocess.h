@@ -15,18 +15,15 @@ namespace orbisko::metafile {
 
 enum class Kind { Emf, Wmf };
 
-// The helper's name and where it is found; an empty string when it is in neither place.
+// The helper's name and where it is found for a program in programFolder: beside it, then in
+// ../libexec/orbisko/ relative to it; an empty string when it is in neither place.
 inline constexpr const char* helperName = "orbisko-decoder";
+QString helperPathFor(const QString& programFolder);
+// helperPathFor the running program's folder.
 QString helperPath();
 
 // Draws the metafile held in bytes in the helper, giving up after seconds of wall-clock or
 // processor time. Throws PictureError carrying only the cause.
 QImage drawInHelper(const QByteArray& bytes, Kind kind, int seconds);
-
-// The helper's side, for its main(): what the process may use, set before the file is read.
-struct HelperLimits {
-    int cpuSeconds = 10;
-    unsigned long long addressSpace = 4ull << 30;
-};
 
 } // namespace orbisko::metafile
