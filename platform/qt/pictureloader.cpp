@@ -127,28 +127,11 @@ void pictureload::openFile(QFile& file)
         fail(QStringLiteral("súbor je prázdny"));
 }
 
-QByteArray pictureload::readWholeFile(const QString& path)
-{
-    QFile file(path);
-    openFile(file);
-    const auto tooLarge = [] {
-        fail(QStringLiteral("súbor je príliš veľký (viac ako %1 MB)").arg(maxPictureFileBytes / (1024 * 1024)));
-    };
-    if (file.size() > maxPictureFileBytes)
-        tooLarge();
-    // As much as the file holds and one byte more, so that a file that grows meanwhile is seen
-    // without reserving the whole limit up front.
-    QByteArray bytes = file.read(file.size() + 1);
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("súbor sa nedá prečítať"));
-    if (bytes.size() > maxPictureFileBytes)
-        tooLarge();
-    if (bytes.isEmpty())
-        fail(QStringLiteral("súbor je prázdny"));
-    return bytes;
-}
+namespace {
 
-bool pictureload::jpegComplete(const QByteArray& bytes)
+// Whether a JPEG's marker chain runs to its end-of-image marker (Qt's reader pads a truncated
+// JPEG with grey and calls it a success).
+bool jpegComplete(const QByteArray& bytes)
 {
     const unsigned char* d = ubytes(bytes);
     const std::size_t n = std::size_t(bytes.size());
@@ -181,7 +164,6 @@ bool pictureload::jpegComplete(const QByteArray& bytes)
     }
 }
 
-namespace {
 
 std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
 std::uint32_t le32(const unsigned char* p) { return std::uint32_t(le16(p)) | std::uint32_t(le16(p + 2)) << 16; }
@@ -344,7 +326,7 @@ QImage decodeWithQt(const QByteArray& bytes, Kind kind)
     const QSize declared = reader.size();
     if (declared.isValid())
         pictureload::checkSize(declared.width(), declared.height());
-    if (kind == Kind::Jpeg && !pictureload::jpegComplete(bytes))
+    if (kind == Kind::Jpeg && !jpegComplete(bytes))
         pictureload::failDamaged();
 
     const QImage image = reader.read();
@@ -373,6 +355,8 @@ QImage newPicture(int width, int height)
     return image;
 }
 
+// The whole file for a decoder that takes its bytes from memory: as much as the file holds, never
+// the whole limit reserved up front.
 QByteArray readRest(QFile& file)
 {
     if (file.size() > maxPictureFileBytes)

@@ -67,11 +67,6 @@ QImage onWhite(const QImage& image);
 // For decoders that take a file apart themselves: the file opened for reading with
 // loadPicture's checks and causes (missing, a folder, unreadable, empty);
 void openFile(QFile& file);
-// the file's bytes, with those checks and too large ones refused before reading;
-QByteArray readWholeFile(const QString& path);
-// whether a JPEG's marker chain runs to its end-of-image marker (Qt's reader pads a truncated
-// JPEG with grey and calls it a success);
-bool jpegComplete(const QByteArray& bytes);
 // runs work and gives its failure loadPicture's whole message naming path's file: a
 // PictureError carrying a cause, or running out of memory.
 void runNamed(const QString& path, const std::function<void()>& work);
