@@ -272,7 +272,7 @@ QStringList TMainForm::openDialogFilters()
     static const QString filter = QStringLiteral(
         "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|JPEG Image File "
         "(*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced "
-        "Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+        "Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|PNG and GIF Images (*.png;*.gif)|*.png;*.gif");
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2)

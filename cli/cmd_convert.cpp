@@ -8,8 +8,8 @@
 // set, "Negatívny" ticked or not, and "Prekonvertuj obrázok" clicked: the two-colour conversion
 // of the picture (or the crop), the stretch onto the 266 x 266 sampling canvas, the ring walk and
 // the packing into the 2048-byte memory image, all by the same core code as the window.
-// Without --drag and --two-colour a JPEG takes a quicker road to the same result: only the
-// pixels that the stretch onto the sampling canvas takes are kept while it is decoded.
+// Without --drag and --two-colour a JPEG or a bitmap takes a quicker road to the same result: only
+// the pixels that the stretch onto the sampling canvas takes are kept while it is decoded.
 #include "commands.h"
 #include "options.h"
 
@@ -30,7 +30,7 @@ const char* const kConvertUsage =
     "usage: orbisko-cli convert PICTURE -o IMAGE.bin [--preview WHEEL.png|.bmp]\n"
     "         [--two-colour PIC.png|.bmp] [--negative] [--drag X0,Y0,X1,Y1] [--centre X,Y]\n"
     "         [--radius R0] [conversion options]\n"
-    "Turns PICTURE (.jpg, .jpeg, .bmp, .ico, .emf, .wmf) into the display's 2048-byte memory image.\n"
+    "Turns PICTURE (.jpg, .jpeg, .bmp, .ico, .png, .gif, .emf, .wmf) into the display's 2048-byte memory image.\n"
     "  -o IMAGE.bin          the memory image to write\n"
     "  --preview FILE        the 266 x 266 wheel preview\n"
     "  --two-colour FILE     the two-colour picture, at the size of the picture or of the crop\n"
@@ -109,13 +109,13 @@ void writeResults(const ConvertArgs& c, const MemoryImage& bajty, const Bitmap& 
 }
 
 // Without a crop or the two-colour picture only the 266 x 266 pixels that the stretch takes are
-// needed: a JPEG is then decoded row by row keeping just those (loadStretchedJpeg). false when
+// needed: a JPEG or a bitmap is then decoded row by row keeping just those (loadStretched). false when
 // the picture is not for that road.
 bool runStreamed(const ConvertArgs& c, const SettingsValues& settings)
 {
     std::optional<Bitmap> canvas;
     try {
-        canvas = loadStretchedJpeg(QString::fromLocal8Bit(c.picture.c_str()), kPreviewSize, kPreviewSize);
+        canvas = loadStretched(QString::fromLocal8Bit(c.picture.c_str()), kPreviewSize, kPreviewSize);
     } catch (const PictureError& e) {
         throw CommandError(e.what());
     }

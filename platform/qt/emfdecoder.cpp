@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 // libemf2svg looks up a font through fontconfig for every text record it converts and then calls
 // FcFini(), which tears down the fontconfig state that Qt and pango (under librsvg) still hold:
@@ -125,7 +126,7 @@ struct FreeC {
 
 } // namespace
 
-QImage decodeEmf(const QByteArray& bytes)
+QImage decodeEmf(const QByteArray& bytes, const std::function<QImage(int, int)>& allocate)
 {
     const EmfHeader h = readHeader(bytes);
     if (h.frame.right < h.frame.left || h.frame.bottom < h.frame.top)
@@ -161,14 +162,23 @@ QImage decodeEmf(const QByteArray& bytes)
     if (converted != 1 || svgText == nullptr || svgLength == 0)
         pictureload::failUndrawable();
 
+    // Edges are drawn without anti-aliasing, as Windows draws metafiles (and as libwmf does): a
+    // rectangle keeps square corners in the two-colour view. The property is inherited from the
+    // root element by every shape.
+    std::string svg(svgText, svgLength);
+    svgOwner.reset();
+    const std::size_t root = svg.find("<svg");
+    if (root != std::string::npos)
+        svg.insert(root + 4, " shape-rendering=\"crispEdges\"");
+
     GError* error = nullptr;
     std::unique_ptr<RsvgHandle, GObjectUnref> handle(
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svgText), svgLength, &error));
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error));
     if (error != nullptr)
         g_error_free(error);
     if (!handle)
         pictureload::failUndrawable();
-    svgOwner.reset();
+    svg = std::string();
 
     // The SVG's user space is the reference device's, shifted so that the bounds' corner is at 0.
     const double boundsW = double(h.bounds.right - h.bounds.left);
@@ -191,7 +201,7 @@ QImage decodeEmf(const QByteArray& bytes)
         frameH = double(h.frame.bottom - h.frame.top) * h.deviceY;
     }
 
-    QImage image(int(width), int(height), QImage::Format_RGB32);
+    QImage image = allocate ? allocate(int(width), int(height)) : QImage(int(width), int(height), QImage::Format_RGB32);
     if (image.isNull())
         throw std::bad_alloc();
     image.fill(0xFFFFFFFFu);

@@ -2,58 +2,23 @@
 
 #ifdef ORBISKO_HAVE_JPEGSTREAM
 
+#include "bmpreader.h"
+#include "jpegdecoder.h"
 #include "pictureloader.h"
 #include "stretch.h"
 
-#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageIOHandler>
-#include <QImageReader>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdint>
-#include <cstdio> // jpeglib.h wants FILE declared first
 #include <numeric>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace orbisko {
 
 namespace {
-
-// libjpeg reports a fatal error by calling error_exit, which must not return; it jumps back to
-// the setjmp of the step that was running. Throwing instead would unwind through C frames.
-struct ErrorManager {
-    jpeg_error_mgr pub; // first, so that cinfo->err is this struct
-    std::jmp_buf jump;
-};
-
-void jumpBack(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
-
-// Warnings (corrupt but readable data) change nothing in the pixels; they are not printed.
-void keepQuiet(j_common_ptr) {}
-
-// A decompressor that is destroyed however its steps end.
-struct Decompressor {
-    jpeg_decompress_struct cinfo{};
-    ErrorManager err{};
-
-    Decompressor()
-    {
-        cinfo.err = jpeg_std_error(&err.pub);
-        err.pub.error_exit = jumpBack;
-        err.pub.output_message = keepQuiet;
-        jpeg_create_decompress(&cinfo);
-    }
-    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
-    Decompressor(const Decompressor&) = delete;
-    Decompressor& operator=(const Decompressor&) = delete;
-};
 
 // The source index of each of `to` target positions over `from` source positions, by the
 // stretch's own rule.
@@ -105,40 +70,33 @@ Plan planFor(int storedWidth, int storedHeight, QImageIOHandler::Transformations
     return p;
 }
 
-// Gathers the planned pixels of each decoded row into the target bitmap.
+// Gathers the planned pixels of each decoded row (Qt's RGB32 pixels) into the target bitmap.
 class Gatherer {
 public:
-    Gatherer(const Plan& plan, int components, int storedWidth, Bitmap& target)
-        : plan_(plan), components_(components), row_(std::size_t(storedWidth) * std::size_t(components)),
-          order_(plan.lineRow.size()), target_(target.view())
+    Gatherer(const Plan& plan, int storedHeight, Bitmap& target)
+        : plan_(plan), order_(plan.lineRow.size()), wanted_(std::size_t(storedHeight), false), target_(target.view())
     {
         // Lines in the order their stored rows arrive.
         std::iota(order_.begin(), order_.end(), std::size_t(0));
         std::stable_sort(order_.begin(), order_.end(),
                          [&](std::size_t a, std::size_t b) { return plan.lineRow[a] < plan.lineRow[b]; });
+        for (const int row : plan.lineRow)
+            wanted_[std::size_t(row)] = true;
     }
 
-    JSAMPROW buffer() { return row_.data(); }
+    // Whether stored row y gives any pixel.
+    bool wants(int y) const { return wanted_[std::size_t(y)]; }
 
-    // Stored row y has just been decoded into buffer().
-    void take(int y)
+    // Stored row y has just been decoded.
+    void take(int y, const std::uint32_t* row)
     {
-        while (next_ < order_.size() && plan_.lineRow[order_[next_]] == y) {
-            const std::size_t line = order_[next_++];
-            if (components_ == 1)
-                gather<1>(line);
-            else if (components_ == 3)
-                gather<3>(line);
-            else
-                gather<4>(line);
-        }
+        while (next_ < order_.size() && plan_.lineRow[order_[next_]] == y)
+            gather(order_[next_++], row);
     }
 
 private:
-    template <int N>
-    void gather(std::size_t line)
+    void gather(std::size_t line, const std::uint32_t* in)
     {
-        const std::uint8_t* in = row_.data();
         const std::size_t points = plan_.pointColumn.size();
         const int* columns = plan_.pointColumn.data();
         // A line is a target row (step of one pixel) or a target column (step of one row).
@@ -151,132 +109,74 @@ private:
             first = target_.data + std::ptrdiff_t(line) * target_.stride;
             step = 4;
         }
-        for (std::size_t j = 0; j < points; ++j) {
-            const std::uint8_t* p = in + std::size_t(columns[j]) * N;
-            TColor c;
-            if constexpr (N == 1)
-                c = TColor(p[0]) * 0x010101u; // a grey pixel: red, green and blue alike
-            else
-                c = rgb(p[0], p[1], p[2]);
-            *reinterpret_cast<std::uint32_t*>(first + std::ptrdiff_t(j) * step) = c;
-        }
+        for (std::size_t j = 0; j < points; ++j)
+            *reinterpret_cast<std::uint32_t*>(first + std::ptrdiff_t(j) * step) = fromArgb(in[columns[j]]);
     }
 
     const Plan& plan_;
-    const int components_;
-    std::vector<JSAMPLE> row_;
     std::vector<std::size_t> order_;
+    std::vector<bool> wanted_;
     std::size_t next_ = 0;
     ImageView target_;
 };
 
-// The steps that call libjpeg. Each returns false when libjpeg gave up on the data; nothing
-// with a destructor lives in their frames, so the jump back skips no clean-up.
-bool readHeader(Decompressor& d, const QByteArray& bytes)
+std::optional<Bitmap> streamJpeg(QFile& file, int width, int height)
 {
-    if (setjmp(d.err.jump))
-        return false;
-    // Older libjpegs take the buffer as non-const; none of them writes to it.
-    jpeg_mem_src(&d.cinfo, reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.constData())),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&d.cinfo, TRUE);
-    return true;
-}
-
-bool readRows(Decompressor& d, Gatherer& g)
-{
-    if (setjmp(d.err.jump))
-        return false;
-    jpeg_start_decompress(&d.cinfo);
-    while (d.cinfo.output_scanline < d.cinfo.output_height) {
-        const int y = static_cast<int>(d.cinfo.output_scanline);
-        JSAMPROW row = g.buffer();
-        jpeg_read_scanlines(&d.cinfo, &row, 1);
-        g.take(y);
-    }
-    // Reads on to the end-of-image marker, as Qt's reader does: damage there fails too.
-    jpeg_finish_decompress(&d.cinfo);
-    return true;
-}
-
-// The checks loadPicture makes before Qt's reader decodes, in its order: the start of a JPEG,
-// the header as Qt's reader reads it, its size, the end-of-image marker. Returns the
-// orientation Qt's reader applies.
-QImageIOHandler::Transformations checkLikeLoadPicture(const QByteArray& bytes)
-{
-    const auto* d = reinterpret_cast<const unsigned char*>(bytes.constData());
-    if (bytes.size() < 3 || d[0] != 0xFF || d[1] != 0xD8 || d[2] != 0xFF)
+    const QByteArray start = file.peek(3);
+    const auto* d = reinterpret_cast<const unsigned char*>(start.constData());
+    if (start.size() < 3 || d[0] != 0xFF || d[1] != 0xD8 || d[2] != 0xFF)
         pictureload::failNotFormat("obrázok JPEG");
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    reader.setAutoDetectImageFormat(false);
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
-        pictureload::failDamaged();
-    const QSize declared = reader.size();
-    if (declared.isValid())
-        pictureload::checkSize(declared.width(), declared.height());
-    if (!pictureload::jpegComplete(bytes))
-        pictureload::failDamaged();
-    return reader.transformation();
+    jpeg::Decoder decoder(file);
+    if (!decoder.readHeader())
+        return std::nullopt;
+    const int storedWidth = decoder.width(), storedHeight = decoder.height();
+    pictureload::checkSize(storedWidth, storedHeight);
+    const Plan plan = planFor(storedWidth, storedHeight, decoder.orientation(), width, height);
+    Bitmap target(width, height, clWhite);
+    Gatherer gatherer(plan, storedHeight, target);
+    decoder.decode({}, [&](int y, const std::uint32_t* row) { gatherer.take(y, row); },
+                   [&](int y) { return gatherer.wants(y); });
+    return target;
 }
 
-std::optional<Bitmap> decode(const QByteArray& bytes, int width, int height)
+std::optional<Bitmap> streamBmp(QFile& file, int width, int height)
 {
-    const QImageIOHandler::Transformations orientation = checkLikeLoadPicture(bytes);
-
-    Decompressor d;
-    if (!readHeader(d, bytes))
-        pictureload::failDamaged();
-    jpeg_decompress_struct& cinfo = d.cinfo;
-    int components;
-    if (cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1) {
-        cinfo.out_color_space = JCS_GRAYSCALE;
-        components = 1;
-    } else if ((cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
-               cinfo.num_components == 3) {
-        // The same colour conversion as Qt's RGB rows. libjpeg-turbo writes them as R, G, B and
-        // a spare byte, which the gathering reads a little faster; plain libjpeg as R, G, B.
-#ifdef JCS_EXTENSIONS
-        cinfo.out_color_space = JCS_EXT_RGBX;
-        components = 4;
-#else
-        cinfo.out_color_space = JCS_RGB;
-        components = 3;
-#endif
-    } else {
+    const std::optional<bmp::Layout> layout = bmp::check(file.peek(bmp::headBytes), file.size());
+    if (!layout)
         return std::nullopt;
-    }
-    // Qt's reader at its default quality keeps libjpeg's defaults: the accurate integer DCT
-    // and smooth ("fancy") upsampling of the colour planes. They are set here all the same.
-    cinfo.dct_method = JDCT_ISLOW;
-    cinfo.do_fancy_upsampling = TRUE;
-    cinfo.scale_num = cinfo.scale_denom = 1;
-
-    const int storedWidth = static_cast<int>(cinfo.image_width);
-    const int storedHeight = static_cast<int>(cinfo.image_height);
-    pictureload::checkSize(storedWidth, storedHeight);
-    const Plan plan = planFor(storedWidth, storedHeight, orientation, width, height);
+    const Plan plan = planFor(layout->width, layout->height, QImageIOHandler::TransformationNone, width, height);
     Bitmap target(width, height, clWhite);
-    Gatherer gatherer(plan, components, storedWidth, target);
-    if (!readRows(d, gatherer))
-        pictureload::failDamaged();
+    Gatherer gatherer(plan, layout->height, target);
+    bmp::readRows(file, *layout, {}, [&](int y, const std::uint32_t* row) { gatherer.take(y, row); },
+                  [&](int y) { return gatherer.wants(y); });
     return target;
+}
+
+std::optional<Bitmap> stream(const QString& path, int width, int height, bool bitmaps)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool jpeg = suffix == u"jpg" || suffix == u"jpeg";
+    if (!jpeg && !(bitmaps && suffix == u"bmp"))
+        return std::nullopt;
+    std::optional<Bitmap> result;
+    pictureload::runNamed(path, [&] {
+        QFile file(path);
+        pictureload::openFile(file);
+        result = jpeg ? streamJpeg(file, width, height) : streamBmp(file, width, height);
+    });
+    return result;
 }
 
 } // namespace
 
 std::optional<Bitmap> loadStretchedJpeg(const QString& path, int width, int height)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != u"jpg" && suffix != u"jpeg")
-        return std::nullopt;
-    std::optional<Bitmap> result;
-    pictureload::runNamed(path, [&] { result = decode(pictureload::readWholeFile(path), width, height); });
-    return result;
+    return stream(path, width, height, false);
+}
+
+std::optional<Bitmap> loadStretched(const QString& path, int width, int height)
+{
+    return stream(path, width, height, true);
 }
 
 } // namespace orbisko
@@ -286,6 +186,11 @@ std::optional<Bitmap> loadStretchedJpeg(const QString& path, int width, int heig
 namespace orbisko {
 
 std::optional<Bitmap> loadStretchedJpeg(const QString&, int, int)
+{
+    return std::nullopt;
+}
+
+std::optional<Bitmap> loadStretched(const QString&, int, int)
 {
     return std::nullopt;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The quick road of a JPEG to the 266 x 266 sampling canvas, for orbisko-cli convert without a
-// crop or a two-colour output: libjpeg decodes the picture row by row into one row buffer and
-// only the pixels the nearest-neighbour stretch takes are kept, so a 24-megapixel photo never
-// becomes a 96 MB bitmap.
+// The quick road of a JPEG or a bitmap to the 266 x 266 sampling canvas, for orbisko-cli convert
+// without a crop or a two-colour output: the picture is decoded row by row into one row buffer
+// (a bitmap's rows that the stretch does not take are not even read, a JPEG's are skipped as
+// cheaply as libjpeg can) and only the pixels the nearest-neighbour stretch takes are kept, so a
+// picture of any size converts in a few megabytes.
 #include "raster.h"
 
 #include <QString>
@@ -21,7 +22,11 @@ namespace orbisko {
 // with it. A build without libjpeg (ORBISKO_HAVE_JPEGSTREAM not defined) always returns
 // std::nullopt. Otherwise throws PictureError with loadPicture's text for a missing or unreadable
 // file, content that is not a JPEG, damaged or truncated data and a picture whose header claims
-// more than maxPictureBytes.
+// more than pictureByteLimit().
 std::optional<Bitmap> loadStretchedJpeg(const QString& path, int width, int height);
+
+// The same for JPEGs and for the bitmaps that bmpreader.h reads itself (.bmp); std::nullopt for
+// every other file.
+std::optional<Bitmap> loadStretched(const QString& path, int width, int height);
 
 } // namespace orbisko

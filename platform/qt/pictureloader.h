@@ -1,6 +1,7 @@
 #pragma once
-// Picture files as the user picks them: JPEG, Windows bitmap, icon, enhanced and plain Windows
-// metafile, each decoded by the decoder its extension names, into a white-backed RGB32 QImage.
+// Picture files as the user picks them: JPEG, Windows bitmap, icon, PNG, GIF, enhanced and plain
+// Windows metafile, each decoded by the decoder its extension names, into a white-backed RGB32 QImage.
+#include <QFile>
 #include <QImage>
 #include <QString>
 
@@ -18,24 +19,37 @@ public:
 };
 
 // Decodes the file with the decoder chosen by its extension (case-insensitive):
-// .jpg/.jpeg JPEG, .bmp Windows bitmap, .ico icon (its largest image) through Qt's readers with
-// the format forced (a PNG named .jpg fails); .emf through libemf2svg rendered by librsvg;
-// .wmf through libwmf (a build made without those libraries, ORBISKO_HAVE_EMF or
-// ORBISKO_HAVE_WMF not defined, refuses the file with a PictureError saying so). Returns a Format_RGB32 image of exactly the picture's size, transparent
-// parts composited on white; a JPEG's EXIF orientation is applied; a metafile's size is its frame
-// at 96 DPI. Throws PictureError for a missing or unreadable file, an extension outside the list,
-// content that does not match the extension, damaged or truncated data, a picture larger than
-// maxPictureBytes once decoded (refused before anything that size is allocated) and an empty one.
+// .jpg/.jpeg by libjpeg-turbo straight into the picture (Qt's reader for CMYK and YCCK ones),
+// .bmp row by row from the file (Qt's reader for the kinds bmpreader.h names), .ico (its largest
+// image), .png and .gif (the first frame) through Qt's readers, each with the format forced (a PNG
+// named .jpg fails); .emf and .wmf in the helper program orbisko-decoder, under limits of memory,
+// processor time and system calls (a build without the metafile libraries, ORBISKO_HAVE_EMF or
+// ORBISKO_HAVE_WMF not defined, refuses the file with a PictureError saying so). Returns a
+// Format_RGB32 image of exactly the picture's size, transparent parts composited on white; a
+// JPEG's EXIF orientation is applied; a metafile's size is its frame at 96 DPI. Throws
+// PictureError for a missing or unreadable file, an extension outside the list, content that does
+// not match the extension, damaged or truncated data, a picture larger than pictureByteLimit()
+// once decoded (refused before anything that size is allocated), an empty one, and a decoder that
+// crashes, runs out of its limits or takes too long.
 QImage loadPicture(const QString& path);
+
+// How long the helper may take over one metafile, wall-clock and processor time alike.
+inline constexpr int defaultMetafileSeconds = 10;
+// loadPicture with another time limit for metafiles.
+QImage loadPictureWithin(const QString& path, int metafileSeconds);
 
 // The sample picture of the conversion settings: decoded as JPEG whatever its name, with the same
 // checks and errors as loadPicture.
 QImage loadJpeg(const QString& path);
 
-// The largest picture accepted, counted as 4 bytes a pixel: Qt's default allocation limit.
-inline constexpr std::int64_t maxPictureBytes = std::int64_t(128) * 1024 * 1024;
+// The largest picture accepted, counted as 4 bytes a pixel: a 250-megapixel photo fits, a
+// header claiming tens of gigabytes does not.
+inline constexpr std::int64_t maxPictureBytes = std::int64_t(2) * 1024 * 1024 * 1024;
+// maxPictureBytes, or the machine's memory when it has less.
+std::int64_t pictureByteLimit();
 
-// Files are read whole into memory; a bigger one is refused before reading.
+// Files read whole into memory (icons, PNG, GIF, metafiles, the bitmaps and JPEGs that Qt's readers
+// decode) may be at most this large; JPEGs and the common bitmaps are read in small pieces.
 inline constexpr std::int64_t maxPictureFileBytes = std::int64_t(256) * 1024 * 1024;
 
 namespace pictureload {
@@ -50,13 +64,9 @@ namespace pictureload {
 void checkSize(std::int64_t width, std::int64_t height);
 // The picture as Format_RGB32, transparent and half-transparent parts composited on white.
 QImage onWhite(const QImage& image);
-// For decoders that take a file apart themselves (the streaming JPEG path):
-// the file's bytes, read with loadPicture's checks and causes (missing, a folder, unreadable,
-// too large, empty);
-QByteArray readWholeFile(const QString& path);
-// whether a JPEG's marker chain runs to its end-of-image marker (Qt's reader pads a truncated
-// JPEG with grey and calls it a success);
-bool jpegComplete(const QByteArray& bytes);
+// For decoders that take a file apart themselves: the file opened for reading with
+// loadPicture's checks and causes (missing, a folder, unreadable, empty);
+void openFile(QFile& file);
 // runs work and gives its failure loadPicture's whole message naming path's file: a
 // PictureError carrying a cause, or running out of memory.
 void runNamed(const QString& path, const std::function<void()>& work);

@@ -308,13 +308,14 @@ private slots:
         QCOMPARE(f->ProgressBar1->parentWidget(), static_cast<QWidget*>(f->StatusBar1));
     }
 
-    void openDialogOffersTheSevenEntries()
+    void openDialogOffersItsEntries()
     {
         const QStringList f = TMainForm::openDialogFilters();
-        QCOMPARE(f.size(), 7);
+        QCOMPARE(f.size(), 8);
         QCOMPARE(f[0], QString("All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf) (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf)"));
         QCOMPARE(f[2], QString("JPEG Image File (*.jpeg) (*.jpeg)"));
         QCOMPARE(f[6], QString("Metafiles (*.wmf) (*.wmf)"));
+        QCOMPARE(f[7], QString("PNG and GIF Images (*.png;*.gif) (*.png *.gif)"));
     }
 
     void disableControlLeavesTheAlwaysUsableOnes()

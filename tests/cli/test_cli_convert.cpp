@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <array>
+#include <sys/resource.h>
 #include <optional>
 
 using namespace orbisko;
@@ -309,11 +310,18 @@ private slots:
         QVERIFY2(gotTwo == two, qPrintable(firstDifference(gotTwo, two)));
     }
 
-    // A JPEG converted without the two-colour output is decoded row by row, keeping only the
-    // sampled pixels; it must give what the whole-picture road gives.
+    // A JPEG or a bitmap converted without the two-colour output is decoded row by row, keeping
+    // only the sampled pixels; it must give what the whole-picture road gives.
+    void jpegRowByRowEqualsTheWholePicture_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("jpeg") << "pattern.jpg";
+        QTest::newRow("bmp") << "pattern.bmp";
+    }
     void jpegRowByRowEqualsTheWholePicture()
     {
-        const QStringList common{"convert", "pattern.jpg", "-o", "out.bin", "--preview", "wheel.bmp",
+        QFETCH(QString, picture);
+        const QStringList common{"convert", picture, "-o", "out.bin", "--preview", "wheel.bmp",
                                  "--thresholds", "90,140,120", "--marker", "--centre", "120,90"};
         const Run fast = cli(common);
         QVERIFY2(fast.code == 0, qPrintable(fast.err));
@@ -324,6 +332,31 @@ private slots:
         QCOMPARE(fastBin, readFile("out.bin"));
         const Bitmap wholePreview = bitmapOf(path("wheel.bmp"));
         QVERIFY2(fastPreview == wholePreview, qPrintable(firstDifference(fastPreview, wholePreview)));
+    }
+
+    // Reading a picture reserves no more than the picture needs: under an address-space limit of
+    // 600 MB, small pictures of every kind the loader reads itself or through Qt convert.
+    void smallPicturesConvertInLittleAddressSpace_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("bmp") << "pattern.bmp";
+        QTest::newRow("jpeg") << "pattern.jpg";
+        QTest::newRow("png, whole through Qt") << "pattern.png";
+    }
+    void smallPicturesConvertInLittleAddressSpace()
+    {
+        QFETCH(QString, picture);
+        if (!QFileInfo::exists(path(picture)))
+            QVERIFY(QImage(path("pattern.bmp")).save(path(picture)));
+        QProcess p;
+        p.setWorkingDirectory(dir_.path());
+        p.setChildProcessModifier([] {
+            const rlimit limit{600ul << 20, 600ul << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+        p.start(QStringLiteral(ORBISKO_CLI), {"convert", picture, "-o", "out.bin", "--two-colour", "two.bmp"});
+        QVERIFY(p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
     }
 
     // The crop is taken from the source view, one pixel inside the band whatever the direction

@@ -342,6 +342,54 @@ private slots:
         QVERIFY(!loadStretchedJpeg(cmyk, 266, 266));
     }
 
+    // Bitmaps read row by row take the road too (loadStretched), with the same pixels and errors;
+    // the kinds left to Qt's reader do not.
+    void bitmapsTakeTheRoadToo_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("target");
+        QTest::newRow("wider only, odd") << QSize(531, 97) << QSize(266, 266);
+        QTest::newRow("taller only") << QSize(61, 403) << QSize(266, 266);
+        QTest::newRow("tiny, upscaled") << QSize(3, 2) << QSize(266, 266);
+        QTest::newRow("other target") << QSize(800, 600) << QSize(150, 300);
+    }
+    void bitmapsTakeTheRoadToo()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, target);
+        if (!streaming)
+            QSKIP("built without libjpeg");
+        const QString path = dir.filePath(QStringLiteral("picture.bmp"));
+        QVERIFY(noise(size, false).save(path, "BMP")); // 24 bits a pixel, bottom-up
+        const Outcome expected = throughLoadPicture(path, target);
+        QVERIFY2(expected.picture, qPrintable(expected.error));
+        const std::optional<Bitmap> got = loadStretched(path, target.width(), target.height());
+        QVERIFY(got);
+        QVERIFY2(*got == *expected.picture, qPrintable(firstDifference(*got, *expected.picture)));
+    }
+
+    void bitmapsOfOtherKindsOrDamagedAreNotStreamed()
+    {
+        if (!streaming)
+            QSKIP("built without libjpeg");
+        const QString indexed = dir.filePath(QStringLiteral("indexed.bmp"));
+        QVERIFY(noise(QSize(40, 30), false).convertToFormat(QImage::Format_Indexed8).save(indexed, "BMP"));
+        QVERIFY(!loadStretched(indexed, 266, 266));
+        QFile f(dir.filePath(QStringLiteral("whole.bmp")));
+        QVERIFY(noise(QSize(40, 30), false).save(f.fileName(), "BMP"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString cut = write(QStringLiteral("cut.bmp"), f.readAll().chopped(100));
+        const Outcome expected = throughLoadPicture(cut, QSize(266, 266));
+        QVERIFY2(expected.error.contains(u"poškodené alebo neúplné"), qPrintable(expected.error));
+        QString error;
+        try {
+            loadStretched(cut, 266, 266);
+        } catch (const PictureError& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(error, expected.error);
+    }
+
     // Built without libjpeg, the road takes no file, not even a missing one: loadPicture decodes
     // it instead or says what is wrong with it.
     void withoutLibjpegNothingIsTaken()

@@ -10,7 +10,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <functional>
+#include <thread>
 
 using namespace orbisko;
 
@@ -112,6 +120,27 @@ QByteArray wmf(int inch = 96, bool placeable = true, int frameRight = 100, int f
     return p.b + m.b + r.b;
 }
 
+// A placeable Windows metafile of 100 x 50 units at 96 units an inch: the given records, then a
+// rectangle.
+QByteArray wmfWith(const QByteArray& records)
+{
+    Le r;
+    r.u32(5).u16(0x020B).u16(0).u16(0);                        // SETWINDOWORG y, x
+    r.u32(5).u16(0x020C).u16(50).u16(100);                     // SETWINDOWEXT y, x
+    r.bytes(records);
+    r.u32(7).u16(0x041B).u16(40).u16(60).u16(10).u16(10);      // RECTANGLE bottom, right, top, left
+    r.u32(3).u16(0);                                           // EOF
+    Le m;
+    m.u16(1).u16(9).u16(0x0300).u32(9 + r.b.size() / 2).u16(2).u32(32).u16(0);
+    Le p;
+    p.u32(0x9AC6CDD7).u16(0).u16(0).u16(0).u16(100).u16(50).u16(96).u32(0);
+    quint16 sum = 0;
+    for (int i = 0; i < 20; i += 2)
+        sum ^= quint16(quint8(p.b[i]) | quint8(p.b[i + 1]) << 8);
+    p.u16(sum);
+    return p.b + m.b + r.b;
+}
+
 QByteArray encoded(const QImage& image, const char* format, int quality = -1)
 {
     QByteArray bytes;
@@ -173,6 +202,169 @@ QByteArray withBmpSize(QByteArray bmp, qint32 w, qint32 h)
     v.u32(w).u32(h);
     bmp.replace(18, 8, v.b);
     return bmp;
+}
+
+// Noise: every pixel differs from its neighbours, so a pixel from the wrong row or column shows.
+QImage noise(QSize size, bool grey = false)
+{
+    QImage img(size, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            quint32 h = quint32(x) * 0x9E3779B1u ^ quint32(y) * 0x85EBCA77u;
+            h ^= h >> 15;
+            h *= 0x2C1B3C6Du;
+            h ^= h >> 13;
+            if (grey)
+                img.scanLine(y)[x] = uchar(h);
+            else
+                img.setPixel(x, y, qRgb(int(h & 255), int((h >> 8) & 255), int((h >> 16) & 255)));
+        }
+    return img;
+}
+
+QByteArray progressiveJpegOf(const QImage& img)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.setOptimizedWrite(true);
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(img))
+        qFatal("can't encode the fixture: %s", qPrintable(writer.errorString()));
+    return bytes;
+}
+
+QByteArray be16(int v) { return QByteArray(1, char(v >> 8)) + QByteArray(1, char(v)); }
+
+// The JPEG with an APP1 Exif segment carrying only the orientation (1..8), after the JFIF segment.
+QByteArray withOrientation(const QByteArray& jpeg, int orientation)
+{
+    const QByteArray tiff = QByteArray("II\x2A\0", 4) + QByteArray("\x08\0\0\0", 4) // little-endian, IFD at 8
+                            + QByteArray("\x01\0", 2)                                // one entry
+                            + QByteArray("\x12\x01\x03\0\x01\0\0\0", 8)              // Orientation, SHORT, 1
+                            + QByteArray(1, char(orientation)) + QByteArray(7, '\0');
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const qsizetype at = 4 + (uchar(jpeg[4]) << 8 | uchar(jpeg[5])); // after the JFIF segment
+    return jpeg.left(at) + "\xFF\xE1" + be16(int(payload.size()) + 2) + payload + jpeg.mid(at);
+}
+
+// The entropy-coded data of the first scan: where it starts and where the next marker is.
+std::pair<qsizetype, qsizetype> firstScan(const QByteArray& jpeg)
+{
+    const qsizetype sos = jpeg.indexOf("\xFF\xDA");
+    const qsizetype data = sos + 2 + (uchar(jpeg[sos + 2]) << 8 | uchar(jpeg[sos + 3]));
+    qsizetype end = data;
+    while (!(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0 && (uchar(jpeg[end + 1]) < 0xD0 || uchar(jpeg[end + 1]) > 0xD7)))
+        ++end;
+    return {sos, end};
+}
+
+// The first half of a JPEG closed with an end-of-image marker, as a cut download "repaired".
+QByteArray cutAndClosed(const QByteArray& jpeg) { return jpeg.left(jpeg.size() / 2) + "\xFF\xD9"; }
+
+// The middle of the scan data overwritten with one bits (0xFF 0x00 after stuffing): a Huffman code
+// made of ones only never exists.
+QByteArray withBadHuffmanCode(QByteArray jpeg)
+{
+    const auto [sos, end] = firstScan(jpeg);
+    qsizetype at = (sos + end) / 2;
+    if (uchar(jpeg[at - 1]) == 0xFF)
+        ++at;
+    for (int i = 0; i < 16; ++i)
+        jpeg.replace(at + 2 * i, 2, QByteArray("\xFF\0", 2));
+    return jpeg;
+}
+
+// A progressive JPEG whose first scan follows itself the given number of times.
+QByteArray withRepeatedScan(const QByteArray& jpeg, int times)
+{
+    const auto [sos, end] = firstScan(jpeg);
+    return jpeg.left(end) + jpeg.mid(sos, end - sos).repeated(times) + jpeg.mid(end);
+}
+
+// An uncompressed bitmap of img: 24 or 32 bits a pixel, stored bottom-up or top-down.
+QByteArray bmpOf(const QImage& img, int bits, bool topDown)
+{
+    const int stride = (img.width() * bits + 31) / 32 * 4;
+    QByteArray pixels;
+    for (int r = 0; r < img.height(); ++r) {
+        const int y = topDown ? r : img.height() - 1 - r;
+        QByteArray row;
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            row.append(char(qBlue(p))).append(char(qGreen(p))).append(char(qRed(p)));
+            if (bits == 32)
+                row.append(char(0x5A)); // not alpha: the 40-byte header has no alpha mask
+        }
+        pixels += row + QByteArray(stride - row.size(), '\0');
+    }
+    Le b;
+    b.u8('B').u8('M').u32(54 + pixels.size()).u32(0).u32(54);
+    b.u32(40).u32(img.width()).u32(topDown ? -img.height() : img.height()).u16(1).u16(bits).u32(0);
+    b.u32(pixels.size()).u32(2835).u32(2835).u32(0).u32(0);
+    return b.b + pixels;
+}
+
+// A GIF of the given frames, each drawn in the four colours red, green, blue and white. The
+// pixels are written as literal codes, the code table cleared before it would grow.
+QByteArray gifOf(const QList<QImage>& frames)
+{
+    const QRgb palette[4] = {red, green, blue, white};
+    const QImage& first = frames.first();
+    Le g;
+    g.bytes("GIF89a").u16(first.width()).u16(first.height()).u8(0x81).u8(0).u8(0); // 4-colour table
+    for (const QRgb c : palette)
+        g.u8(qRed(c)).u8(qGreen(c)).u8(qBlue(c));
+    for (const QImage& frame : frames) {
+        g.u8(0x2C).u16(0).u16(0).u16(frame.width()).u16(frame.height()).u8(0);
+        g.u8(2); // code size: codes of 3 bits, clear 4, end 5
+        QByteArray data;
+        quint32 acc = 0;
+        int nbits = 0, sinceClear = 0;
+        const auto put = [&](int code) {
+            acc |= quint32(code) << nbits;
+            nbits += 3;
+            while (nbits >= 8) {
+                data.append(char(acc & 0xFF));
+                acc >>= 8;
+                nbits -= 8;
+            }
+        };
+        put(4);
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                if (sinceClear == 2) { // the next code would make the table reach 8 entries
+                    put(4);
+                    sinceClear = 0;
+                }
+                const QRgb p = frame.pixel(x, y) | 0xFF000000;
+                put(int(std::find(palette, palette + 4, p) - palette));
+                ++sinceClear;
+            }
+        put(5);
+        if (nbits > 0)
+            data.append(char(acc & 0xFF));
+        for (qsizetype i = 0; i < data.size(); i += 255) {
+            const QByteArray block = data.mid(i, 255);
+            g.u8(int(block.size())).bytes(block);
+        }
+        g.u8(0);
+    }
+    g.u8(0x3B);
+    return g.b;
+}
+
+// What Qt's reader makes of the bytes, as an opaque RGB32 picture.
+QImage qtDecoded(const QByteArray& bytes, const char* format)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(true);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
 }
 
 QString sampleDir()
@@ -254,6 +446,11 @@ private Q_SLOTS:
         QTest::newRow("bmp") << "kolo.bmp" << encoded(q, "bmp") << 0;
         QTest::newRow("Bmp mixed case") << "kolo.Bmp" << encoded(q, "bmp") << 0;
         QTest::newRow("ico") << "kolo.ico" << encoded(q, "ico") << 0;
+        QTest::newRow("png") << "kolo.png" << encoded(q, "png") << 0;
+        QTest::newRow("gif") << "kolo.GIF" << gifOf({q}) << 0;
+        QImage blank(40, 30, QImage::Format_RGB32);
+        blank.fill(white);
+        QTest::newRow("gif, the first of two frames") << "kolo.gif" << gifOf({q, blank}) << 0;
     }
     void jpegBmpIcoFromQt()
     {
@@ -266,6 +463,157 @@ private Q_SLOTS:
         QVERIFY(near(img.pixel(34, 5), green, tolerance));
         QVERIFY(near(img.pixel(5, 24), blue, tolerance));
         QVERIFY(near(img.pixel(34, 24), white, tolerance));
+    }
+
+    // The loader's own decoders give Qt's readers' pixels to the byte, whatever the file's layout.
+    void sameAsQtReader_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        const QImage n = noise(QSize(397, 251));
+        const QByteArray jpeg = encoded(n, "jpeg", 85);
+        QTest::newRow("jpeg") << "a.jpg" << jpeg << n.size();
+        QTest::newRow("grey jpeg") << "a.jpg" << encoded(noise(QSize(301, 199), true), "jpeg", 85) << QSize(301, 199);
+        QTest::newRow("progressive jpeg") << "a.jpg" << progressiveJpegOf(n) << n.size();
+        const QByteArray small = encoded(noise(QSize(97, 61)), "jpeg", 85);
+        for (int o = 1; o <= 8; ++o)
+            QTest::addRow("jpeg, orientation %d", o) << "a.jpg" << withOrientation(small, o)
+                                                     << (o >= 5 ? QSize(61, 97) : QSize(97, 61));
+        QByteArray extra = jpeg; // libjpeg warns about the bytes and reads on
+        extra.insert(extra.indexOf("\xFF\xDA"), "\x01\x02\x03", 3);
+        QTest::newRow("jpeg with extra bytes before a marker") << "a.jpg" << extra << n.size();
+        QTest::newRow("bmp, 24 bits, odd width") << "a.bmp" << bmpOf(noise(QSize(101, 37)), 24, false) << QSize(101, 37);
+        QTest::newRow("bmp, 24 bits, top-down") << "a.bmp" << bmpOf(noise(QSize(64, 9)), 24, true) << QSize(64, 9);
+        QTest::newRow("bmp, 32 bits") << "a.bmp" << bmpOf(noise(QSize(33, 20)), 32, false) << QSize(33, 20);
+        QTest::newRow("bmp, 8 bits (Qt's reader)")
+            << "a.bmp" << encoded(noise(QSize(50, 40)).convertToFormat(QImage::Format_Indexed8), "bmp") << QSize(50, 40);
+    }
+    void sameAsQtReader()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        const QImage expected = qtDecoded(bytes, name.endsWith(u".bmp") ? "bmp" : "jpeg");
+        QCOMPARE(expected.size(), size);
+        const QImage got = loadPicture(write(name, bytes));
+        verifyPicture(got, size);
+        QVERIFY(got == expected);
+    }
+
+    // A 48-megapixel phone photo, cheap to make: large areas of one colour compress to little.
+    void aPhoneSizedPhotoLoads()
+    {
+        QImage img(8000, 6000, QImage::Format_RGB32);
+        img.fill(white);
+        QPainter(&img).fillRect(0, 0, 4000, 3000, QColor(red));
+        const QString path = write("telefon.jpg", encoded(img, "jpeg", 50));
+        img = QImage();
+        const QImage loaded = loadPicture(path);
+        verifyPicture(loaded, QSize(8000, 6000));
+        QVERIFY(near(loaded.pixel(100, 100), red, 24));
+        QVERIFY(near(loaded.pixel(3990, 2990), red, 24));
+        QVERIFY(near(loaded.pixel(4010, 3010), white, 24));
+        QVERIFY(near(loaded.pixel(7999, 5999), white, 24));
+    }
+
+    // A metafile's edges are drawn without anti-aliasing: with the drawing shrunk to thirds of a
+    // pixel, every pixel is still one of its three colours.
+    void metafileEdgesAreCrisp_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("emf") << "ostre.emf" << emf(1, 3);
+        QTest::newRow("wmf") << "ostre.wmf" << wmf(96 * 3);
+    }
+    void metafileEdgesAreCrisp()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        SKIP_UNLESS_DRAWN(name);
+        const QImage img = loadPicture(write(name, bytes));
+        int coloured = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                QVERIFY2(p == red || p == blue || p == white,
+                         qPrintable(QStringLiteral("pixel (%1, %2) is %3").arg(x).arg(y).arg(p, 8, 16)));
+                coloured += p != white;
+            }
+        QVERIFY(coloured > 100);
+    }
+
+    // Files that make libwmf loop for ever end in the helper's time limit, with a clear error, and
+    // the next picture loads as before.
+    void hostileMetafileEndsInAClearError()
+    {
+        SKIP_UNLESS_DRAWN("slucka.wmf");
+        Le brush; // DIBCREATEPATTERNBRUSH with a bitmap header that claims to be 4 bytes long
+        brush.u32(3 + 2 + 20).u16(0x0142).u16(0).u16(0).u32(4).bytes(QByteArray(36, '\0'));
+        brush.u32(4).u16(0x012D).u16(0); // SELECTOBJECT 0
+        const QString error = failureOf([&] { return loadPictureWithin(write("slucka.wmf", wmfWith(brush.b)), 2); });
+        QVERIFY2(error.startsWith(u"Obrázok „slucka.wmf“ sa nedá načítať: kreslenie metasúboru trvalo priveľa času"),
+                 qPrintable(error));
+        verifyRectangles(loadPicture(write("obdlzniky.wmf", wmf())), QSize(100, 50), 1.0);
+    }
+
+    // A helper that dies (here killed with the signal of a bad memory read while it loops) is an
+    // error of the load, not of the program.
+    void crashingMetafileDecoderIsAClearError()
+    {
+        SKIP_UNLESS_DRAWN("pad.wmf");
+        Le brush;
+        brush.u32(3 + 2 + 20).u16(0x0142).u16(0).u16(0).u32(4).bytes(QByteArray(36, '\0'));
+        brush.u32(4).u16(0x012D).u16(0);
+        const QString path = write("pad.wmf", wmfWith(brush.b));
+        std::atomic<bool> killed{false};
+        std::thread killer([&] {
+            // The helper is this process's child named orbisko-decoder.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            while (!killed && std::chrono::steady_clock::now() < deadline) {
+                for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                    QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+                    if (!stat.open(QIODevice::ReadOnly))
+                        continue;
+                    const QByteArray text = stat.readAll();
+                    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+                    if (text.contains("(orbisko-decoder)") && fields.size() > 1
+                        && fields[1].toLongLong() == QCoreApplication::applicationPid()) {
+                        ::kill(pid_t(entry.toInt()), SIGSEGV);
+                        killed = true;
+                    }
+                }
+                QThread::msleep(20);
+            }
+        });
+        const QString error = failureOf([&] { return loadPictureWithin(path, 30); });
+        killed = true;
+        killer.join();
+        QVERIFY2(error.startsWith(u"Obrázok „pad.wmf“ sa nedá načítať: kreslenie metasúboru zlyhalo (signál 11)"),
+                 qPrintable(error));
+    }
+
+    // Real files kept with the tests load to the very pixels they loaded to when they were added.
+    void repositoryPicturesKeepTheirPixels_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir dir(QStringLiteral(ORBISKO_SOURCE_DIR "/tests/data/pictures"));
+        for (const QString& name : dir.entryList({"*.jpg", "*.bmp", "*.ico", "*.png", "*.gif", "*.emf", "*.wmf"}, QDir::Files))
+            QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    }
+    void repositoryPicturesKeepTheirPixels()
+    {
+        QFETCH(QString, path);
+        SKIP_UNLESS_DRAWN(path);
+        const QImage img = loadPicture(path);
+        const QFileInfo info(path);
+        const QString expectedPath = info.dir().filePath(QStringLiteral("expected/%1.png").arg(info.fileName()));
+        if (qEnvironmentVariableIsSet("ORBISKO_WRITE_EXPECTED"))
+            QVERIFY(info.dir().mkpath(QStringLiteral("expected")) && img.save(expectedPath, "PNG"));
+        const QImage expected = QImage(expectedPath).convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(!expected.isNull(), qPrintable(expectedPath));
+        verifyPicture(img, expected.size());
+        QVERIFY(img == expected);
     }
 
     // Transparent parts come out white, half-transparent ones blended with white.
@@ -440,7 +788,7 @@ private Q_SLOTS:
 
         const QString notJpeg = QStringLiteral("nie je obrázok JPEG"), damaged = QStringLiteral("poškodené alebo neúplné"),
                       tooLarge = QStringLiteral("príliš veľký"), empty = QStringLiteral("prázdny");
-        QTest::newRow("unknown extension") << "obrazok.png" << png << QStringLiteral("prípona „.png“ nie je podporovaná");
+        QTest::newRow("unknown extension") << "obrazok.tif" << png << QStringLiteral("prípona „.tif“ nie je podporovaná");
         QTest::newRow("no extension") << "obrazok" << jpeg << QStringLiteral("nemá príponu");
         QTest::newRow("png named jpg") << "obrazok.jpg" << png << notJpeg;
         QTest::newRow("png named bmp") << "obrazok.bmp" << png << QStringLiteral("nie je bitmapa BMP");
@@ -460,15 +808,35 @@ private Q_SLOTS:
         QTest::newRow("truncated ico") << "kusok.ico" << icoOf({quadrants(16, 16)}).left(30) << damaged;
         QTest::newRow("jpeg claiming 60000 x 60000") << "obor.jpg" << withJpegSize(jpeg, 60000, 60000) << tooLarge;
         QTest::newRow("bmp claiming 60000 x 60000") << "obor.bmp" << withBmpSize(bmp, 60000, -60000) << tooLarge;
-        // 8192 x 4096 pixels are exactly 128 MB: allowed, so this one fails only for its missing rows.
-        QTest::newRow("bmp claiming the limit") << "hranica.bmp" << withBmpSize(bmp, 8192, 4096) << damaged;
-        QTest::newRow("bmp claiming a row more") << "hranica.bmp" << withBmpSize(bmp, 8192, 4097) << tooLarge;
+        // 32768 x 16384 pixels are exactly 2 GiB: allowed, so this one fails only for its missing rows.
+        QTest::newRow("bmp claiming the limit") << "hranica.bmp" << withBmpSize(bmp, 32768, 16384) << damaged;
+        QTest::newRow("bmp claiming a row more") << "hranica.bmp" << withBmpSize(bmp, 32768, 16385) << tooLarge;
         QTest::newRow("emf with a huge frame") << "obor.emf" << emf(1, 1, 2000000000, 2000000000) << tooLarge;
         QTest::newRow("wmf with a huge frame") << "obor.wmf" << wmf(1, true, 30000, 30000) << tooLarge;
         QTest::newRow("emf with an empty frame") << "nic.emf" << emf(1, 1, 0, 0) << empty;
         QTest::newRow("wmf with an empty frame") << "nic.wmf" << wmf(96, true, 0, 0) << empty;
         QTest::newRow("bmp of 0 x 0") << "nic.bmp" << withBmpSize(bmp, 0, 0) << empty;
         QTest::newRow("icon without images") << "nic.ico" << Le().u16(0).u16(1).u16(0).b << empty;
+
+        // JPEG data that libjpeg reports as missing or damaged fails like a truncated file; a
+        // file that asks for endless work is stopped.
+        const QByteArray photo = encoded(noise(QSize(200, 150)), "jpeg", 90);
+        const QByteArray progressive = progressiveJpegOf(noise(QSize(200, 150)));
+        QTest::newRow("jpeg cut in half, closed with an end marker") << "kusok.jpg" << cutAndClosed(photo) << damaged;
+        QTest::newRow("progressive jpeg cut, closed with an end marker") << "kusok.jpg" << cutAndClosed(progressive) << damaged;
+        QTest::newRow("jpeg with a bad Huffman code") << "zla.jpg" << withBadHuffmanCode(photo) << damaged;
+        QTest::newRow("jpeg repeating a scan 1000 times") << "skeny.jpg" << withRepeatedScan(progressive, 1000)
+                                                          << QStringLiteral("priveľa skenov (najviac sa dá 100)");
+        QTest::newRow("truncated icon of several images")
+            << "kusok.ico" << icoOf({noise(QSize(16, 16)), noise(QSize(32, 32)), noise(QSize(48, 48))}).left(2000) << damaged;
+        QTest::newRow("truncated png") << "kusok.png" << png.left(png.size() - 20) << damaged;
+        const QByteArray gif = gifOf({quadrants(40, 30)});
+        QTest::newRow("truncated gif") << "kusok.gif" << gif.left(gif.size() / 2) << damaged;
+        QTest::newRow("jpeg named png") << "obrazok.png" << jpeg << QStringLiteral("nie je obrázok PNG");
+        QTest::newRow("png named gif") << "obrazok.gif" << png << QStringLiteral("nie je obrázok GIF");
+        QByteArray hugeGif = gif;
+        hugeGif.replace(6, 4, Le().u16(60000).u16(60000).b);
+        QTest::newRow("gif claiming 60000 x 60000") << "obor.gif" << hugeGif << tooLarge;
     }
     void badFilesThrowPictureError()
     {
@@ -560,7 +928,7 @@ private Q_SLOTS:
             const char* name;
             const char* cause;
         } failures[] = {{"crafted/huge_header.jpg", "príliš veľký"}, {"crafted/huge_header.bmp", "príliš veľký"},
-                        {"crafted/header16k.jpg", "príliš veľký"}, {"crafted/png_renamed.jpg", "nie je obrázok JPEG"},
+                        {"crafted/header16k.jpg", "poškodené alebo neúplné"}, {"crafted/png_renamed.jpg", "nie je obrázok JPEG"},
                         {"ico/not-really-ico_png.ico", "nie je ikona ICO"}};
         for (const auto& f : failures) {
             const QString error = failureOf([&] { return loadPicture(at(f.name)); });
