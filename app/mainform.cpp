@@ -423,14 +423,14 @@ void TMainForm::NacitajNastavenia()
     } catch (...) {
         apply(); // the lines read before the failing one are in effect
         // The zeros the window goes on with are not what it saves at close (settingsfallback.h).
-        poChybeNastaveni_ = settings;
-        poChybeNastaveni_->bodyNaKruznicu = TrackBar2->value();
-        SettingsValues nahradne = startingSettings();
+        settingsAtFailure_ = settings;
+        settingsAtFailure_->bodyNaKruznicu = TrackBar2->value();
+        SettingsValues standIn = startingSettings();
         try {
-            loadSettingsFile(folder, nahradne);
+            loadSettingsFile(folder, standIn);
         } catch (...) {
         }
-        nahradneNastavenia_ = nahradne;
+        standInSettings_ = standIn;
         throw;
     }
     apply();
@@ -440,8 +440,8 @@ void TMainForm::ZapisNastavenia()
 {
     SettingsValues v = settings;
     v.bodyNaKruznicu = TrackBar2->value(); // the track bar's position, also before its first change
-    if (poChybeNastaveni_ && nahradneNastavenia_)
-        v = settingsToSave(v, *poChybeNastaveni_, *nahradneNastavenia_);
+    if (settingsAtFailure_ && standInSettings_)
+        v = settingsToSave(v, *settingsAtFailure_, *standInSettings_);
     saveSettingsFile(std::filesystem::path(pracovnyAdresar.toStdU16String()), v);
 }
 

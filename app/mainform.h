@@ -197,7 +197,7 @@ private:
     TFormNastavenieKonverzie* FormNastavenieKonverzie = nullptr;
     TOProgForm* OProgForm = nullptr;
     // After a failed read of the settings file: the values right after it, and their stand-ins.
-    std::optional<SettingsValues> poChybeNastaveni_, nahradneNastavenia_;
+    std::optional<SettingsValues> settingsAtFailure_, standInSettings_;
 };
 
 } // namespace orbisko
