@@ -16,3 +16,5 @@ int cmdRead(const std::vector<std::string>& args);
 int cmdConvert(const std::vector<std::string>& args);
 // orbisko-cli draw IMAGE.bin --preview WHEEL.png|.bmp [options]
 int cmdDraw(const std::vector<std::string>& args);
+// orbisko-cli ports
+int cmdPorts(const std::vector<std::string>& args);

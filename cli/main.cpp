@@ -22,6 +22,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"convert", cmdConvert}, {"draw", cmdDraw}, {"write", cmdWrite}, {"read", cmdRead}, {"format", cmdFormat},
+    {"ports", cmdPorts},
 };
 
 const char* const kUsage =
@@ -33,6 +34,7 @@ const char* const kUsage =
     "  write IMAGE.bin --port NAME          send a memory image to the display\n"
     "  read --port NAME -o IMAGE.bin        read the display's memory image\n"
     "  format --port NAME                   erase the display's memory\n"
+    "  ports                                list the serial ports of this system\n"
     "`orbisko-cli COMMAND --help` lists the options of a command; `orbisko-cli --version` the version.\n";
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "options.h"
 
 #include "devicedata.h"
+#include "portname.h"
 #include "ports.h"
 #include "protocol.h"
 #include "qttimer.h"
@@ -109,6 +110,11 @@ TransferArgs parse(Transfer kind, const std::vector<std::string>& args)
         out.image = words[0];
     if (out.port.empty())
         throw UsageError("--port NAME is required");
+    try {
+        parsePortName(out.port);
+    } catch (const SerialError& e) {
+        throw UsageError("--port \"" + out.port + "\": " + e.detail());
+    }
     if (kind == Transfer::Read && out.output.empty())
         throw UsageError("-o IMAGE.bin is required");
     return out;

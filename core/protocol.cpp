@@ -1,5 +1,7 @@
 #include "protocol.h"
 
+#include "portmessages.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -172,8 +174,8 @@ void TransferEngine::doConnect()
         setConnect(kCaptionPortOff, state_.connectEnabled);
         setProgressPosition(0);
         setStatus("");
-    } catch (const std::exception&) {
-        view_.showMessage(portBusyMessage(name));
+    } catch (const std::exception& e) {
+        view_.showMessage(portOpenFailedMessage(name, e));
     }
 }
 

@@ -31,7 +31,7 @@
 //     orbisko::QtOneShotTimer precitane, chyba;  orbisko::SystemClock clock;
 //     orbisko::TransferEngine engine(data, orbisko::openablePort, clock, precitane, chyba, printer);
 //     engine.Button_connectClick();   // opens printer.portText(); a failed open arrives as
-//                                     // printer.showMessage(portBusyMessage(name)), port closed
+//                                     // printer.showMessage(portOpenFailedMessage(...)), port closed
 //     // run the event loop until engine.phase() == TransferPhase::Ready (the display raised DSR);
 //     // an error in a port notification or a timer tick meanwhile comes to printer.reportError()
 //     engine.Button_nahrajClick();    // the whole write, paced; returns after the last frame
@@ -233,7 +233,8 @@ public:
     void FormShow();
     // Switches the port on when it is closed: a new port from the factory for view.portText(),
     // open (which reports afterOpen and the present DSR level at once), odosielanie := false,
-    // raise RTS, "Vypni port". Any failure there shows portBusyMessage(name) and skips the rest.
+    // raise RTS, "Vypni port". Any failure there shows portOpenFailedMessage(name, error), which
+    // names its cause (core/portmessages.h), and skips the rest.
     // Switches it off when it is open: lower RTS (an error propagates), ComLed3 off, close,
     // "Zapni port", status line emptied.
     // Pressed between a complete read and its completion step, it completes the read at once

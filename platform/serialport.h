@@ -8,9 +8,37 @@
 
 namespace orbisko {
 
+// Why a port failed, as far as the binding could tell. Each kind has its own message for the user
+// (portOpenFailedMessage in core/portmessages.h).
+enum class PortErrorKind {
+    Other,            // no known cause; the detail says what the binding saw
+    BadName,          // the name is neither a device nor rfc2217://HOST:PORT
+    NoSuchDevice,     // no device by that name
+    PermissionDenied, // the device exists, this user may not open it
+    Busy,             // another program (or another connection) holds the port
+    Refused,          // the network peer refused the connection
+    HostNotFound,     // the host name does not resolve
+    Unreachable,      // no route to the peer, or the connection was not made in time
+    NoAnswer,         // the peer never answered the line set-up
+    BadAnswer,        // the peer answered the line set-up wrongly, or broke its protocol
+    PeerClosed,       // the peer closed the connection during the line set-up
+};
+
+// A failure of the port. what() is "Port NAME: detail" (English, for logs and the default error
+// report); kind() and detail() let one place turn it into the user's language.
 class SerialError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SerialError(const std::string& what) : std::runtime_error(what) {}
+    SerialError(PortErrorKind kind, const std::string& portName, const std::string& detail)
+        : std::runtime_error("Port " + portName + ": " + detail), kind_(kind), detail_(detail)
+    {
+    }
+    PortErrorKind kind() const { return kind_; }
+    const std::string& detail() const { return detail_; }
+
+private:
+    PortErrorKind kind_ = PortErrorKind::Other;
+    std::string detail_;
 };
 
 class SerialPortListener {
@@ -29,7 +57,8 @@ public:
     virtual void setPortName(const std::string& name) = 0; // takes effect at the next open
     virtual std::string portName() const = 0;
     // Exclusive open at 9600 8N1, no flow control, DTR and RTS low. On success calls afterOpen(),
-    // then dsrChanged(present level), both before returning. Throws SerialError on failure.
+    // then dsrChanged(present level), both before returning. Throws SerialError on failure, with
+    // the kind of failure when the binding can tell it.
     virtual void open() = 0;
     // Calls dsrChanged(false), closes (unread input is discarded), then afterClose().
     virtual void close() = 0;

@@ -1,6 +1,7 @@
 #include "localserialport.h"
 
 #include <QDeadlineTimer>
+#include <QSerialPortInfo>
 
 #include <algorithm>
 
@@ -26,6 +27,7 @@ constexpr int kWriteTimeoutMs = 2000; // plus 2 ms per byte; the line takes abou
 struct LineError {
     QString text;
     bool gone = false;
+    bool busy = false; // another program holds the port
     explicit operator bool() const { return !text.isEmpty(); }
 };
 
@@ -49,7 +51,8 @@ LineError lockExclusive(QSerialPort& port)
     if (::flock(fdOf(port), LOCK_EX | LOCK_NB) == 0)
         return {};
     const int e = errno;
-    return LineError{e == EWOULDBLOCK ? QStringLiteral("the port is in use by another program") : qt_error_string(e)};
+    return LineError{e == EWOULDBLOCK ? QStringLiteral("the port is in use by another program") : qt_error_string(e),
+                     false, e == EWOULDBLOCK};
 }
 
 LineError setLines(QSerialPort& port, bool dtr, bool rts, bool level)
@@ -84,6 +87,17 @@ bool inputWaiting(QSerialPort& port)
 {
     int waiting = 0;
     return ::ioctl(fdOf(port), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+// QSerialPort says "permission error" both for a device this user may not open and for one whose
+// lock file or exclusive mode another program holds: the device's own access rights tell them
+// apart.
+PortErrorKind permissionErrorKind(const QSerialPort& port)
+{
+    const QByteArray path = QSerialPortInfo(port.portName()).systemLocation().toLocal8Bit();
+    if (::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES)
+        return PortErrorKind::PermissionDenied;
+    return PortErrorKind::Busy;
 }
 #else
 // Elsewhere a serial port is opened for this program alone, and QSerialPort drives the lines.
@@ -123,7 +137,24 @@ LineError drain(QSerialPort& port)
 }
 
 bool inputWaiting(QSerialPort&) { return true; }
+
+// Windows refuses a port another program holds with "access denied".
+PortErrorKind permissionErrorKind(const QSerialPort&) { return PortErrorKind::Busy; }
 #endif
+
+PortErrorKind openErrorKind(const QSerialPort& port)
+{
+    switch (port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        return PortErrorKind::NoSuchDevice;
+    case QSerialPort::PermissionError:
+        return permissionErrorKind(port);
+    case QSerialPort::OpenError: // already open in this program
+        return PortErrorKind::Busy;
+    default:
+        return PortErrorKind::Other;
+    }
+}
 
 } // namespace
 
@@ -133,6 +164,7 @@ LocalSerialPort::LocalSerialPort(QObject* parent)
     linePoll_.setInterval(kLinePollMs);
     linePoll_.setTimerType(Qt::PreciseTimer);
     connect(&linePoll_, &QTimer::timeout, this, &LocalSerialPort::pollLines);
+    port_.setReadBufferSize(kInputLimit); // the rest waits in the driver, then overruns there
     connect(&port_, &QSerialPort::readyRead, this, &LocalSerialPort::takeInput);
     connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         if (open_ && e == QSerialPort::ResourceError)
@@ -156,7 +188,7 @@ void LocalSerialPort::open()
     lostReason_.clear();
     input_.clear();
     if (name_.empty())
-        fail(QStringLiteral("no port name given"));
+        fail(QStringLiteral("no port name given"), PortErrorKind::BadName);
 
     port_.setPortName(QString::fromStdString(name_));
     port_.setBaudRate(QSerialPort::Baud9600);
@@ -167,7 +199,7 @@ void LocalSerialPort::open()
     // QSerialPort takes the port's lock file and sets TIOCEXCL, which keeps out every later opener
     // but root and does not see a program that already had the device open.
     if (!port_.open(QIODevice::ReadWrite))
-        fail(port_.errorString());
+        fail(port_.errorString(), openErrorKind(port_));
 
     // Opening a port raises DTR and RTS; the display wants both low until RTS is raised by hand.
     bool dsr = false;
@@ -178,7 +210,7 @@ void LocalSerialPort::open()
         e = readDsr(port_, dsr);
     if (e) {
         port_.close();
-        fail(e.text);
+        fail(e.text, e.busy ? PortErrorKind::Busy : PortErrorKind::Other);
     }
     port_.clear(QSerialPort::AllDirections);
     input_.clear();
@@ -244,8 +276,7 @@ void LocalSerialPort::takeInput()
     const QByteArray got = port_.readAll();
     if (got.isEmpty() || !open_)
         return;
-    input_.append(got);
-    events_.received();
+    received(got.constData(), got.size());
 }
 
 void LocalSerialPort::pollLines()

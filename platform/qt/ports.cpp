@@ -1,12 +1,11 @@
 #include "ports.h"
 
 #include "localserialport.h"
+#include "portlist.h"
+#include "portname.h"
 #include "rfc2217port.h"
 
-#include <QSerialPortInfo>
-
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <utility>
 
@@ -70,9 +69,21 @@ QtSerialPortBase::QtSerialPortBase(QString goneReason, QObject* parent)
     events_.onLost = [this] { finishLost(); };
 }
 
-void QtSerialPortBase::fail(const QString& text) const
+void QtSerialPortBase::fail(const QString& text, PortErrorKind kind) const
 {
-    throw SerialError("Port " + name_ + ": " + text.toStdString());
+    throw SerialError(kind, name_, text.toStdString());
+}
+
+void QtSerialPortBase::received(const char* data, qsizetype n)
+{
+    if (n <= 0)
+        return;
+    const qsizetype room = std::max<qsizetype>(0, kInputLimit - input_.size());
+    const qsizetype kept = std::min(n, room);
+    input_.append(data, kept);
+    dropped_ += static_cast<std::uint64_t>(n - kept);
+    if (kept > 0)
+        events_.received();
 }
 
 void QtSerialPortBase::failIfLost() const
@@ -91,6 +102,7 @@ void QtSerialPortBase::ensureUsable() const
 void QtSerialPortBase::becomeOpen()
 {
     open_ = true;
+    dropped_ = 0;
     events_.clear();
     if (SerialPortListener* l = events_.listener()) {
         l->afterOpen();
@@ -145,92 +157,22 @@ void QtSerialPortBase::shutDown(bool orderly)
         l->afterClose();
 }
 
-bool isNetworkPortName(const std::string& name)
+std::unique_ptr<SerialPort> openablePort(const std::string& name)
 {
-    static const std::string scheme = "rfc2217://";
-    if (name.size() < scheme.size())
-        return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != scheme[i])
-            return false;
-    return true;
+    std::unique_ptr<SerialPort> port;
+    if (parsePortName(name).network)
+        port = std::make_unique<Rfc2217Port>();
+    else
+        port = std::make_unique<LocalSerialPort>();
+    port->setPortName(name);
+    return port;
 }
-
-namespace {
-
-// Picks the binding by the port name at every open; the listener and the name pass through.
-class AnyPort : public SerialPort {
-public:
-    explicit AnyPort(const std::string& name) : name_(name) {}
-
-    void setListener(SerialPortListener* listener) override
-    {
-        listener_ = listener;
-        if (local_)
-            local_->setListener(listener);
-        if (network_)
-            network_->setListener(listener);
-    }
-    void setPortName(const std::string& name) override { name_ = name; }
-    std::string portName() const override { return name_; }
-
-    void open() override
-    {
-        if (current_ && current_->connected())
-            return;
-        SerialPort* next = nullptr;
-        if (isNetworkPortName(name_)) {
-            if (!network_) {
-                network_ = std::make_unique<Rfc2217Port>();
-                network_->setListener(listener_);
-            }
-            next = network_.get();
-        } else {
-            if (!local_) {
-                local_ = std::make_unique<LocalSerialPort>();
-                local_->setListener(listener_);
-            }
-            next = local_.get();
-        }
-        next->setPortName(name_);
-        current_ = next;
-        current_->open();
-    }
-    void close() override
-    {
-        if (current_)
-            current_->close();
-    }
-    bool connected() const override { return current_ && current_->connected(); }
-    void setRts(bool level) override { used().setRts(level); }
-    void write(const std::uint8_t* data, std::size_t n) override { used().write(data, n); }
-    std::size_t read(std::uint8_t* buffer, std::size_t max) override { return used().read(buffer, max); }
-
-private:
-    SerialPort& used() const
-    {
-        if (!current_)
-            throw SerialError("Port " + name_ + ": the port is not open");
-        return *current_;
-    }
-
-    std::string name_;
-    SerialPortListener* listener_ = nullptr;
-    std::unique_ptr<LocalSerialPort> local_;
-    std::unique_ptr<Rfc2217Port> network_;
-    SerialPort* current_ = nullptr;
-};
-
-} // namespace
-
-std::unique_ptr<SerialPort> openablePort(const std::string& name) { return std::make_unique<AnyPort>(name); }
 
 QStringList systemSerialPorts()
 {
     QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        names << info.systemLocation();
-    names.sort();
+    for (const SerialPortDescription& port : listSerialPorts())
+        names << port.name;
     return names;
 }
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,15 +20,14 @@
 
 namespace orbisko {
 
-// A port for `name`. The kind of port follows the name given at each open, so one object serves
-// a dialog whose user switches between local and network ports.
+// A closed port for `name`: the network port for rfc2217:// names, the local port for any other.
+// Throws SerialError of kind BadName for a name that is neither (empty, malformed rfc2217, another
+// URL scheme).
 std::unique_ptr<SerialPort> openablePort(const std::string& name);
 
-// The local serial devices the system knows, by their device path (e.g. /dev/ttyUSB0).
+// The local serial devices the system knows, by the name a port takes (e.g. /dev/ttyUSB0). The
+// same list with what the system knows of each: listSerialPorts() in portlist.h.
 QStringList systemSerialPorts();
-
-// True for names that select the network port.
-bool isNetworkPortName(const std::string& name);
 
 // What happens on the line (DSR edges, received characters, loss of the port) is queued here and
 // handed to the listener one event per turn of the event loop, in the order it happened. While the
@@ -54,7 +54,6 @@ public:
     void dsr(bool level) { push({Kind::Dsr, level}); }
     void received();
     void lost() { push({Kind::Lost, false}); }
-    bool pending() const { return !queue_.empty(); }
 
 private:
     enum class Kind { Dsr, Rx, Lost };
@@ -76,14 +75,21 @@ private:
 // A port that goes away (an adapter pulled out, a server that drops the connection) keeps the
 // reason: every later setRts or write fails with it, and so does a read once the listener has
 // been told, in its turn, with dsrChanged(false) and afterClose() as at a close.
+//
+// Input is bounded: what arrives while kInputLimit bytes wait unread (a display chattering during a
+// write, when nobody reads) is dropped and counted, as a UART drops what overruns its buffer.
 class QtSerialPortBase : public QObject, public SerialPort {
 public:
+    static constexpr qsizetype kInputLimit = 64 * 1024;
+
     void setListener(SerialPortListener* listener) override { events_.setListener(listener); }
     void setPortName(const std::string& name) override { name_ = name; }
     std::string portName() const override { return name_; }
     void close() override;
     bool connected() const override { return open_; }
     std::size_t read(std::uint8_t* buffer, std::size_t max) override;
+    // Received bytes dropped because kInputLimit bytes were waiting unread, since the last open.
+    std::uint64_t droppedInput() const { return dropped_; }
 
 protected:
     // `goneReason` is the reason kept when a loss comes without a text of its own.
@@ -102,8 +108,10 @@ protected:
     // Notes that the port went away (once, and only while open) and queues the loss for the
     // listener.
     void portLost(const QString& reason);
-    // Throws SerialError "Port NAME: text".
-    [[noreturn]] void fail(const QString& text) const;
+    // Keeps received bytes for read() (up to kInputLimit waiting) and tells the listener.
+    void received(const char* data, qsizetype n);
+    // Throws SerialError "Port NAME: text" of the given kind.
+    [[noreturn]] void fail(const QString& text, PortErrorKind kind = PortErrorKind::Other) const;
     // Fails with the loss's reason when the port went away.
     void failIfLost() const;
     // Fails unless the port is open and still there.
@@ -114,6 +122,7 @@ protected:
     bool open_ = false;
     bool dsr_ = false;
     QByteArray input_;   // received, not yet read
+    std::uint64_t dropped_ = 0;
     QString lostReason_; // set when the port went away while open
 
 private:

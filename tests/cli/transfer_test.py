@@ -7,9 +7,11 @@ Exits 0 when the case passes, 1 when it fails, 77 when it cannot run here (no py
 """
 
 import os
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 
 SKIP = 77
 IMAGE_BYTES = 2048
@@ -131,8 +133,59 @@ def case_bad_port(cli, sim, tmp):
     with open(image_path, "wb") as f:
         f.write(bytes(IMAGE_BYTES))
     err = expect_exit(cli("write", image_path, "--port", "/dev/orbisko-no-such-port"), 1, "missing port")
-    check("Chyba: Port /dev/orbisko-no-such-port je obsadený iným programom alebo zariadením!" in err,
-          "the dialog's message is missing: " + err)
+    check("Chyba: Port /dev/orbisko-no-such-port neexistuje!" in err, "the dialog's message is missing: " + err)
+    check("obsadený" not in err, "a missing port is called busy: " + err)
+
+
+class Server:
+    """A TCP server on a free port that treats each connection as `behaviour` says:
+    "silent" takes it and never answers, "close" closes it at once. "closed" listens nowhere:
+    the port is free and connecting to it is refused."""
+
+    def __init__(self, behaviour):
+        self.behaviour = behaviour
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.url = "rfc2217://127.0.0.1:{}".format(self.sock.getsockname()[1])
+        self.held = []
+        if behaviour == "closed":
+            self.sock.close()
+            return
+        self.sock.listen(4)
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            if self.behaviour == "close":
+                conn.close()
+            else:
+                self.held.append(conn)
+
+
+def case_network_errors(cli, sim, tmp):
+    for behaviour, text in (("closed", "odmietol spojenie"),
+                            ("silent", "neodpovedá na nastavenie linky"),
+                            ("close", "ukončil spojenie hneď po pripojení")):
+        server = Server(behaviour)
+        err = expect_exit(cli("format", "--port", server.url), 1, "format against a server that is " + behaviour)
+        check("Chyba: Sieťový port {} {}".format(server.url, text) in err,
+              "the message does not name the cause ({}): {}".format(behaviour, err))
+        check("obsadený" not in err, "the port is called busy: " + err)
+
+
+def case_ports(cli, sim, tmp):
+    done = subprocess.run([cli.path, "ports"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+    check(done.returncode == 0, "ports: exit {}; stderr: {}".format(done.returncode, done.stderr))
+    lines = done.stdout.decode("utf-8").splitlines()
+    check(lines or b"no serial ports" in done.stderr, "ports printed nothing and said nothing")
+    for line in lines:
+        name = line.split()[0]
+        check(os.name != "posix" or os.path.exists(name), "ports lists a device that is not there: " + line)
+    expect_exit(cli("ports", "extra"), 2, "ports with an argument")
 
 
 def case_bad_image(cli, sim, tmp):
@@ -155,6 +208,12 @@ def case_usage(cli, sim, tmp):
         ["format", "--port", "COM1", "--colour", "red"],    # unknown option
         ["read", "--port", "COM1"],                         # no output file
         ["read", "--port", "COM1", "-o", "x.bin", "extra"],
+        # port names that are neither a device nor rfc2217://HOST:PORT
+        ["format", "--port", "rfc2217:///"],
+        ["format", "--port", "rfc2217://"],
+        ["format", "--port", "rfc2217://host"],
+        ["format", "--port", "rfc2217://[::1]"],
+        ["read", "--port", "tcp://host:7000", "-o", "x.bin"],
     ]
     for args in bad:
         err = expect_exit(cli(*args), 2, " ".join(args))

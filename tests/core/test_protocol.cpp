@@ -365,25 +365,37 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"read_dsr_high", false, true, TransferPhase::Receiving, false, false, "S50 W[79] RTS1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProtocolTest, FailedOpenShowsBusyMessageAndStaysOff)
+TEST_F(ProtocolTest, FailedOpenShowsItsCauseAndStaysOff)
 {
     view.port = "/dev/ttyNIKDE";
     display.missingPorts.insert("/dev/ttyNIKDE");
     engine.Button_connectClick();
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0], "Chyba: Port /dev/ttyNIKDE je obsadený iným programom alebo "
-                                "zariadením! Skúste prepnúť na iný port!");
+    EXPECT_EQ(view.messages[0], "Chyba: Port /dev/ttyNIKDE neexistuje! Skontrolujte, či je zariadenie "
+                                "pripojené, alebo vyberte iný port.");
     EXPECT_EQ(engine.phase(), TransferPhase::Off);
     EXPECT_EQ(engine.state().connectCaption, kCaptionPortOn);
     EXPECT_TRUE(engine.state().comboEnabled);
     EXPECT_EQ(engine.state().labelPort, kLabelPortOff);
 }
 
+// A port another holder has open keeps the dialog's "busy" text.
+TEST_F(ProtocolTest, PortHeldElsewhereShowsTheBusyMessage)
+{
+    fakes::FakeSerialPort holder(display);
+    holder.setPortName("COM1");
+    holder.open();
+    engine.Button_connectClick();
+    EXPECT_EQ(view.messages, std::vector<std::string>{"Chyba: Port COM1 je obsadený iným programom alebo zariadením! "
+                                                      "Skúste prepnúť na iný port!"});
+    EXPECT_EQ(engine.phase(), TransferPhase::Off);
+}
+
 TEST_F(ProtocolTest, RtsFailureAfterOpenLeavesPortOpenAndNextPressCloses)
 {
     display.rtsFails = true;
     engine.Button_connectClick();
-    ASSERT_EQ(view.messages, std::vector<std::string>{portBusyMessage("COM1")});
+    ASSERT_EQ(view.messages, std::vector<std::string>{"Chyba: Port COM1 sa nepodarilo zapnúť (RTS failed)!"});
     EXPECT_TRUE(engine.portOpen());
     EXPECT_TRUE(engine.state().comLed1);
     EXPECT_EQ(engine.state().labelPort, kLabelPortOn);
@@ -487,7 +499,7 @@ TEST_F(ProtocolTest, ErrorInANotificationGoesToTheViewNotToThePort)
     display.writes.clear();
     engine.Button_connectClick();
     EXPECT_TRUE(view.errors.empty());
-    EXPECT_EQ(view.messages, std::vector<std::string>{portBusyMessage("COM1")});
+    EXPECT_EQ(view.messages, std::vector<std::string>{"Chyba: Port COM1 sa nepodarilo zapnúť (write failed)!"});
 }
 
 // ---- Reading -------------------------------------------------------------------------------------

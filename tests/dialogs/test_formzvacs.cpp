@@ -98,7 +98,7 @@ private slots:
     void stateTable();
     void unpluggedDuringWrite();
     void readCompletesAndClosesDialog();
-    void busyPortMessageNamesTypedPort();
+    void failedOpenMessageNamesTypedPort();
     void zavriClosesEverythingAndNextShowingStartsOff();
     void captionAndOutsideDisable();
     void failedWriteGivesButtonsBackThenReports();
@@ -303,7 +303,7 @@ void TestFormZvacs::readCompletesAndClosesDialog()
     QVERIFY(messages.isEmpty());
 }
 
-void TestFormZvacs::busyPortMessageNamesTypedPort()
+void TestFormZvacs::failedOpenMessageNamesTypedPort()
 {
     Rig r;
     TFormZvacs& d = *r.dialog;
@@ -312,8 +312,8 @@ void TestFormZvacs::busyPortMessageNamesTypedPort()
     d.ComboBox1->setEditText("/dev/ttyNIEJE9");
     r.click(d.Button_connect);
     QCOMPARE(messages, QStringList{QApplication::applicationName() +
-                                   ": Chyba: Port /dev/ttyNIEJE9 je obsadený iným programom alebo zariadením! "
-                                   "Skúste prepnúť na iný port!"});
+                                   ": Chyba: Port /dev/ttyNIEJE9 neexistuje! Skontrolujte, či je zariadenie "
+                                   "pripojené, alebo vyberte iný port."});
     QCOMPARE(d.ComboBox1->currentText(), QString("/dev/ttyNIEJE9"));
     QCOMPARE(d.Button_connect->text(), QString("Zapni port"));
     QVERIFY(d.ComboBox1->isEnabled());

@@ -90,8 +90,10 @@ public:
     {
         if (connected_)
             throw orbisko::SerialError("already open");
-        if (display_.missingPorts.count(name_) || display_.open_)
-            throw orbisko::SerialError("cannot open " + name_);
+        if (display_.missingPorts.count(name_))
+            throw orbisko::SerialError(orbisko::PortErrorKind::NoSuchDevice, name_, "no such device");
+        if (display_.open_)
+            throw orbisko::SerialError(orbisko::PortErrorKind::Busy, name_, "in use by another port");
         connected_ = true;
         display_.open_ = this;
         display_.rts = false;

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -321,7 +322,12 @@ private slots:
             QVERIFY(fd >= 0);
             QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
         }
-        QVERIFY_THROWS_EXCEPTION(SerialError, port->open());
+        try {
+            port->open();
+            QFAIL("open of a held port succeeded");
+        } catch (const SerialError& e) {
+            QCOMPARE(e.kind(), PortErrorKind::Busy); // "… je obsadený iným programom …"
+        }
         QVERIFY(!port->connected());
         QVERIFY(rec.events.isEmpty());
 
@@ -341,8 +347,24 @@ private slots:
             QFAIL("open of a missing device succeeded");
         } catch (const SerialError& e) {
             QVERIFY2(QByteArray(e.what()).contains("/dev/orbisko-no-such-port"), e.what());
+            QCOMPARE(e.kind(), PortErrorKind::NoSuchDevice);
         }
         QVERIFY(rec.events.isEmpty());
+    }
+
+    // A device this user may not open is told apart from one another program holds.
+    void refusedPermissionIsNotBusy()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root opens a device whatever its permissions: a refused permission cannot be made here");
+        QCOMPARE(::chmod(pty->name().c_str(), 0), 0);
+        try {
+            port->open();
+            QFAIL("open without permission succeeded");
+        } catch (const SerialError& e) {
+            QCOMPARE(e.kind(), PortErrorKind::PermissionDenied);
+        }
+        QVERIFY(!port->connected());
     }
 
     // An adapter pulled out while open: the binding reports DSR low and the close by itself, and

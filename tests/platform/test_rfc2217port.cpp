@@ -1,12 +1,24 @@
-// The network port against the simulated display (tools/simdisplay.py), and the port factory.
+// The network port against the simulated display (tools/simdisplay.py) and against scripted
+// servers that misbehave, its pacing on a fake clock, and the port factory.
+#include "localserialport.h"
 #include "ports.h"
+#include "rfc2217codec.h"
 #include "rfc2217port.h"
 
 #include <QtTest>
 #include <QProcess>
 #include <QTcpServer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 using namespace orbisko;
 
@@ -103,7 +115,178 @@ void write(SerialPort& port, const QByteArray& bytes)
     port.write(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
 }
 
+
+using namespace orbisko::telnet;
+
+// A server on its own thread, run by a script: it answers the client's Telnet and RFC 2217
+// requests the way `mode` says, and once the line is set up (it has answered the modem-state
+// request) and the first serial byte has come, runs `afterSetUp` on its socket. It stops when
+// the client goes or the test ends.
+class ScriptedServer {
+public:
+    enum class Mode {
+        Agree,         // a well-behaved device server, DSR low
+        Silent,        // takes the connection and never says a word
+        CloseAtOnce,   // closes the connection as soon as it is made
+        RefuseComPort, // refuses COM-PORT-OPTION
+        WrongBaud,     // answers every baud-rate request with 115200
+    };
+
+    explicit ScriptedServer(Mode mode, std::function<void(QTcpSocket&)> afterSetUp = {})
+        : mode_(mode), afterSetUp_(std::move(afterSetUp))
+    {
+        std::promise<quint16> listening;
+        auto port = listening.get_future();
+        thread_ = std::thread([this, &listening] { serve(listening); });
+        port_ = port.get();
+    }
+    ~ScriptedServer()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string url() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+    bool finished() const { return finished_; }
+    qint64 sent() const { return sent_; }           // serial data bytes afterSetUp sent
+    void addSent(qint64 n) { sent_ += n; }
+    bool stopping() const { return stop_; }
+
+private:
+    void serve(std::promise<quint16>& listening)
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        listening.set_value(server.serverPort());
+        while (!stop_ && !server.hasPendingConnections())
+            server.waitForNewConnection(50);
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        if (socket) {
+            if (mode_ == Mode::CloseAtOnce)
+                socket->abort();
+            else
+                talk(*socket);
+        }
+        finished_ = true;
+    }
+
+    void send(QTcpSocket& s, std::initializer_list<std::uint8_t> head, const QByteArray& value = {},
+              std::initializer_list<std::uint8_t> tail = {})
+    {
+        QByteArray out;
+        for (std::uint8_t b : head)
+            out.append(char(b));
+        out += value;
+        for (std::uint8_t b : tail)
+            out.append(char(b));
+        s.write(out);
+        s.waitForBytesWritten(1000);
+    }
+
+    void answer(QTcpSocket& s, std::uint8_t command, QByteArray value)
+    {
+        using namespace orbisko::rfc2217;
+        if (command == NOTIFY_MODEMSTATE)
+            value = QByteArray(1, '\0');
+        if (command == SET_BAUDRATE && mode_ == Mode::WrongBaud)
+            value = QByteArray("\x00\x01\xC2\x00", 4);
+        value.replace(QByteArray(1, char(IAC)), QByteArray(2, char(IAC)));
+        send(s, {IAC, SB, COM_PORT_OPTION, std::uint8_t(command + kServerOffset)}, value, {IAC, SE});
+        if (command == NOTIFY_MODEMSTATE)
+            setUp_ = true;
+    }
+
+    void talk(QTcpSocket& s)
+    {
+        QByteArray in;
+        while (!stop_ && s.state() == QAbstractSocket::ConnectedState) {
+            if (!s.waitForReadyRead(50))
+                continue;
+            in += s.readAll();
+            if (mode_ == Mode::Silent) {
+                in.clear();
+                continue;
+            }
+            // Whole commands only; what is cut off waits for more.
+            qsizetype i = 0;
+            while (i < in.size()) {
+                const auto b = std::uint8_t(in[i]);
+                if (b != IAC) {
+                    ++i;
+                    if (setUp_ && afterSetUp_)
+                        std::exchange(afterSetUp_, nullptr)(s);
+                    continue;
+                }
+                if (i + 2 >= in.size())
+                    break;
+                const auto verb = std::uint8_t(in[i + 1]);
+                if (verb == SB) {
+                    const qsizetype end = in.indexOf(QByteArray("\xFF\xF0", 2), i);
+                    if (end < 0)
+                        break;
+                    QByteArray value = in.mid(i + 4, end - i - 4);
+                    value.replace(QByteArray(2, char(IAC)), QByteArray(1, char(IAC)));
+                    answer(s, std::uint8_t(in[i + 3]), value);
+                    i = end + 2;
+                    continue;
+                }
+                const auto option = std::uint8_t(in[i + 2]);
+                const bool refuse = mode_ == Mode::RefuseComPort && option == COM_PORT_OPTION;
+                if (verb == WILL)
+                    send(s, {IAC, refuse ? DONT : DO, option});
+                else if (verb == DO)
+                    send(s, {IAC, refuse ? WONT : WILL, option});
+                i += 3;
+            }
+            in = in.mid(i);
+        }
+    }
+
+    Mode mode_;
+    std::function<void(QTcpSocket&)> afterSetUp_;
+    bool setUp_ = false;
+    std::thread thread_;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<qint64> sent_{0};
+};
+
+// A clock that only moves when the port waits on it, and records each wait.
+class FakeLineClock : public LineClock {
+public:
+    std::chrono::nanoseconds now() const override { return now_; }
+    void sleepUntil(std::chrono::nanoseconds time) override
+    {
+        waits.push_back(time - now_);
+        now_ = std::max(now_, time);
+    }
+    void advance(std::chrono::nanoseconds d) { now_ += d; }
+    std::vector<std::chrono::nanoseconds> waits;
+
+private:
+    std::chrono::nanoseconds now_{5'000'000'000};
+};
+
+// The kind of the SerialError that `f` throws; -1 when it throws none.
+template <class F> int errorKind(F f, std::string* what = nullptr)
+{
+    try {
+        f();
+    } catch (const SerialError& e) {
+        if (what)
+            *what = e.what();
+        return static_cast<int>(e.kind());
+    }
+    return -1;
+}
+
 } // namespace
+
+// Kinds compare as numbers, so that a failure prints both.
+#define QCOMPARE_KIND(actual, expected) QCOMPARE((actual), static_cast<int>(expected))
+
+Q_DECLARE_METATYPE(ScriptedServer::Mode)
+Q_DECLARE_METATYPE(PortErrorKind)
 
 class TestRfc2217Port : public QObject {
     Q_OBJECT
@@ -136,37 +319,6 @@ private slots:
     {
         port.reset();
         sim.reset();
-    }
-
-    void parseName_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("host"); // empty: not a network port name
-        QTest::addColumn<int>("tcpPort");
-        QTest::newRow("ipv4") << "rfc2217://192.168.1.20:2001" << "192.168.1.20" << 2001;
-        QTest::newRow("host name, upper-case scheme") << "RFC2217://display.local:7000" << "display.local" << 7000;
-        QTest::newRow("ipv6") << "rfc2217://[::1]:65535" << "::1" << 65535;
-        QTest::newRow("trailing slash") << "rfc2217://h:1/" << "h" << 1;
-        QTest::newRow("no port") << "rfc2217://host" << "" << 0;
-        QTest::newRow("empty port") << "rfc2217://host:" << "" << 0;
-        QTest::newRow("no host") << "rfc2217://:7000" << "" << 0;
-        QTest::newRow("port 0") << "rfc2217://host:0" << "" << 0;
-        QTest::newRow("port too big") << "rfc2217://host:65536" << "" << 0;
-        QTest::newRow("port not a number") << "rfc2217://host:7o00" << "" << 0;
-        QTest::newRow("bare ipv6") << "rfc2217://::1:7000" << "" << 0;
-        QTest::newRow("local device") << "/dev/ttyUSB0" << "" << 0;
-    }
-    void parseName()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, host);
-        QFETCH(int, tcpPort);
-        const auto address = Rfc2217Port::parseName(name.toStdString());
-        QCOMPARE(address.has_value(), !host.isEmpty());
-        if (address) {
-            QCOMPARE(address->host, host);
-            QCOMPARE(int(address->port), tcpPort);
-        }
     }
 
     // Open agrees 9600 8N1 without flow control and DTR off with the server, and reports the
@@ -254,7 +406,7 @@ private slots:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         port->setPortName("rfc2217://127.0.0.1:" + std::to_string(silent.serverPort()));
-        QVERIFY_THROWS_EXCEPTION(SerialError, port->open());
+        QCOMPARE_KIND(errorKind([&] { port->open(); }), PortErrorKind::NoAnswer);
         QVERIFY(!port->connected());
         QVERIFY(rec.events.isEmpty());
     }
@@ -274,6 +426,7 @@ private slots:
             QFAIL("open without a server succeeded");
         } catch (const SerialError& e) {
             QVERIFY2(QByteArray(e.what()).contains(name.c_str()), e.what());
+            QCOMPARE(e.kind(), PortErrorKind::Refused);
         }
         QVERIFY(rec.events.isEmpty());
     }
@@ -292,36 +445,171 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SerialError, port->setRts(true));
     }
 
-    // One port object from the factory serves local and network names alike, chosen at each open.
+    // The factory makes the port class the name asks for, and refuses a malformed name before
+    // anything is opened.
     void factoryPicksThePortByName()
     {
-        QVERIFY(isNetworkPortName("rfc2217://h:1"));
-        QVERIFY(isNetworkPortName("RFC2217://h:1"));
-        QVERIFY(!isNetworkPortName("/dev/ttyUSB0"));
-        QVERIFY(!isNetworkPortName("COM3"));
+        auto local = openablePort("/dev/orbisko-no-such-port");
+        QVERIFY(dynamic_cast<LocalSerialPort*>(local.get()));
+        QCOMPARE(local->portName(), std::string("/dev/orbisko-no-such-port"));
+        QCOMPARE_KIND(errorKind([&] { local->open(); }), PortErrorKind::NoSuchDevice);
+        QVERIFY_THROWS_EXCEPTION(SerialError, local->setRts(true));
 
-        auto any = openablePort("/dev/orbisko-no-such-port");
-        any->setListener(&rec);
-        try {
-            any->open();
-            QFAIL("open of a missing device succeeded");
-        } catch (const SerialError& e) {
-            QVERIFY2(QByteArray(e.what()).contains("/dev/orbisko-no-such-port"), e.what());
-        }
-        QVERIFY_THROWS_EXCEPTION(SerialError, any->setRts(true));
+        for (const char* bad : {"rfc2217:///", "rfc2217://", "rfc2217://host", "tcp://host:1", ""})
+            QCOMPARE_KIND(errorKind([&] { openablePort(bad); }), PortErrorKind::BadName);
 
         if (!startDisplay())
             QSKIP("needs /usr/bin/python3 with python3-serial");
-        any->setPortName(sim->url());
-        QCOMPARE(any->portName(), sim->url());
-        rec.port = any.get();
-        any->open();
+        auto network = openablePort(sim->url());
+        QVERIFY(dynamic_cast<Rfc2217Port*>(network.get()));
+        rec.port = network.get();
+        network->setListener(&rec);
+        network->open();
         QCOMPARE(rec.events, QStringList({"open", "dsr 0"}));
-        any->setRts(true);
+        network->setRts(true);
         QTRY_COMPARE(rec.events.last(), QString("dsr 1"));
-        any->close();
+        network->close();
         QCOMPARE(rec.events.mid(rec.events.size() - 2), QStringList({"dsr 0", "close"}));
-        QVERIFY(!any->connected());
+        QVERIFY(!network->connected());
+    }
+
+    // Every way a server can fail the open is told apart, so that the user reads its cause.
+    void failedOpenSaysWhy_data()
+    {
+        QTest::addColumn<ScriptedServer::Mode>("mode");
+        QTest::addColumn<PortErrorKind>("kind");
+        QTest::newRow("closes at once") << ScriptedServer::Mode::CloseAtOnce << PortErrorKind::PeerClosed;
+        QTest::newRow("refuses COM-PORT-OPTION") << ScriptedServer::Mode::RefuseComPort << PortErrorKind::BadAnswer;
+        QTest::newRow("another baud rate") << ScriptedServer::Mode::WrongBaud << PortErrorKind::BadAnswer;
+    }
+    void failedOpenSaysWhy()
+    {
+        QFETCH(ScriptedServer::Mode, mode);
+        QFETCH(PortErrorKind, kind);
+        ScriptedServer server(mode);
+        port->setPortName(server.url());
+        std::string what;
+        QCOMPARE_KIND(errorKind([&] { port->open(); }, &what), kind);
+        QVERIFY2(QByteArray::fromStdString(what).contains(server.url().c_str()), what.c_str());
+        QVERIFY(!port->connected());
+        QVERIFY(rec.events.isEmpty());
+    }
+
+    void unknownHost()
+    {
+        port->setPortName("rfc2217://orbisko-no-such-host.invalid:7000");
+        QCOMPARE_KIND(errorKind([&] { port->open(); }), PortErrorKind::HostNotFound);
+        QVERIFY(rec.events.isEmpty());
+    }
+
+    // A listener whose queue of connections is full lets new ones hang, as an address nobody
+    // answers at does: the open gives up after its connect time-out.
+    void connectionNotMadeInTime()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+        QCOMPARE(::listen(fd, 0), 0);
+        QCOMPARE(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        const quint16 tcpPort = ntohs(address.sin_port);
+        std::vector<std::unique_ptr<QTcpSocket>> queued;
+        for (int i = 0; i < 4; ++i) {
+            queued.push_back(std::make_unique<QTcpSocket>());
+            queued.back()->connectToHost(QHostAddress::LocalHost, tcpPort);
+            queued.back()->waitForConnected(100);
+        }
+        port->setPortName("rfc2217://127.0.0.1:" + std::to_string(tcpPort));
+        const int kind = errorKind([&] { port->open(); });
+        ::close(fd);
+        QCOMPARE_KIND(kind, PortErrorKind::Unreachable);
+        QVERIFY(rec.events.isEmpty());
+    }
+
+    // A write returns when the remote line has sent its characters at 9600 baud, 10 bit times a
+    // character; characters handed over while it is busy queue behind the others.
+    void writesArePacedAtTheLineRate()
+    {
+        ScriptedServer server(ScriptedServer::Mode::Agree);
+        auto clockOwned = std::make_unique<FakeLineClock>();
+        FakeLineClock* clock = clockOwned.get();
+        Rfc2217Port paced(std::move(clockOwned));
+        paced.setPortName(server.url());
+        paced.open();
+        using std::chrono::nanoseconds;
+        write(paced, "x");
+        write(paced, QByteArray("\x00\x20\xFF", 3)); // 0xFF goes doubled, but is one character
+        clock->advance(nanoseconds(20'000'000));      // a pause: the line is idle again
+        write(paced, QByteArray(32, 'a'));
+        QCOMPARE(clock->waits, (std::vector<nanoseconds>{nanoseconds(1'041'666), nanoseconds(3'125'000),
+                                                          nanoseconds(33'333'333)}));
+        paced.close();
+    }
+
+    // A server that floods the line while nobody reads (the dialog during a write) costs a bounded
+    // amount: what does not fit the unread input is dropped and counted, none of it kept twice.
+    void floodWhileNobodyReadsStaysBounded()
+    {
+        constexpr qint64 kFlood = 48 * 1024 * 1024;
+        ScriptedServer* self = nullptr;
+        ScriptedServer server(ScriptedServer::Mode::Agree, [&self](QTcpSocket& s) {
+            const QByteArray chunk(256 * 1024, 'A');
+            for (qint64 sent = 0; sent < kFlood && !self->stopping(); sent += chunk.size()) {
+                s.write(chunk);
+                while (s.bytesToWrite() > 0) {
+                    if (self->stopping() || s.state() != QAbstractSocket::ConnectedState)
+                        return;
+                    s.waitForBytesWritten(100);
+                }
+                self->addSent(chunk.size());
+            }
+        });
+        self = &server;
+        rec.chunk = 0; // the listener reads nothing
+        port->setPortName(server.url());
+        port->open();
+        for (int i = 0; i < 20; ++i)
+            write(*port, "x"); // the writes go on while the flood comes in
+        QTRY_VERIFY_WITH_TIMEOUT(server.sent() == kFlood, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(qint64(port->droppedInput()) + Rfc2217Port::kInputLimit, kFlood, 30000);
+        std::vector<std::uint8_t> all(2 * Rfc2217Port::kInputLimit);
+        QCOMPARE(qint64(port->read(all.data(), all.size())), Rfc2217Port::kInputLimit);
+        QCOMPARE(all[0], std::uint8_t('A'));
+        QVERIFY(port->connected());
+    }
+
+    // A sub-negotiation without end, while the port is open: the connection ends with the reason,
+    // the listener hears the port close, and the server's further bytes are not taken.
+    void endlessSubnegotiationEndsTheConnection()
+    {
+        ScriptedServer* self = nullptr;
+        ScriptedServer server(ScriptedServer::Mode::Agree, [&self](QTcpSocket& s) {
+            s.write(QByteArray("\xFF\xFA\x2C\x6B", 4)); // IAC SB COM-PORT-OPTION NOTIFY-MODEMSTATE
+            const QByteArray chunk(64 * 1024, ' ');
+            for (int i = 0; i < 2000 && !self->stopping() && s.state() == QAbstractSocket::ConnectedState; ++i) {
+                s.write(chunk);
+                while (s.bytesToWrite() > 0 && !self->stopping() && s.state() == QAbstractSocket::ConnectedState)
+                    s.waitForBytesWritten(100);
+            }
+        });
+        self = &server;
+        port->setPortName(server.url());
+        port->open();
+        rec.events.clear();
+        write(*port, "x");
+        QTRY_COMPARE(rec.events, QStringList({"dsr 0", "close"}));
+        QVERIFY(!port->connected());
+        try {
+            write(*port, "x");
+            QFAIL("write after the connection ended succeeded");
+        } catch (const SerialError& e) {
+            QVERIFY2(QByteArray(e.what()).contains("sub-negotiation longer than 256 bytes"), e.what());
+        }
+        QTRY_VERIFY(server.finished()); // the server saw the connection end
+        QVERIFY(rec.received.isEmpty());
     }
 };
 
