@@ -55,7 +55,6 @@ Rfc2217Port::Rfc2217Port(std::unique_ptr<LineClock> clock, QObject* parent)
 {
     socket_.setReadBufferSize(kSocketBufferBytes);
     codec_.onData = [this](const std::uint8_t* data, std::size_t n) {
-        gotData_ = true;
         if (open_)
             received(reinterpret_cast<const char*>(data), static_cast<qsizetype>(n));
     };
@@ -210,10 +209,13 @@ void Rfc2217Port::pump()
     if (pumping_) // the socket's waits may call back in here
         return;
     pumping_ = true;
-    gotData_ = false;
     char chunk[16 * 1024];
     qint64 got = 0;
-    while ((got = socket_.read(chunk, sizeof chunk)) > 0) {
+    qint64 taken = 0;
+    // A server that sends without pause must not keep the event loop here: a bounded amount per
+    // turn, the rest in the next.
+    while (taken < kSocketBufferBytes && (got = socket_.read(chunk, sizeof chunk)) > 0) {
+        taken += got;
         // After a broken stream (or a loss) the rest is read only to be dropped.
         if (codec_.failed() || !lostReason_.isEmpty())
             continue;
@@ -227,6 +229,8 @@ void Rfc2217Port::pump()
             portLost(QStringLiteral("the server does not take the answers to its requests"));
     }
     pumping_ = false;
+    if (taken >= kSocketBufferBytes && socket_.bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &Rfc2217Port::pump, Qt::QueuedConnection);
 }
 
 void Rfc2217Port::modemState(std::uint8_t state)

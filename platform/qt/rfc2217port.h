@@ -80,7 +80,6 @@ private:
     LinePacer pacer_{kBaudRate};
     std::unique_ptr<LineClock> clock_;
     bool pumping_ = false;
-    bool gotData_ = false; // serial data came in the running pump
 };
 
 } // namespace orbisko
