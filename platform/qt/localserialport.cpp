@@ -1,7 +1,6 @@
 #include "localserialport.h"
 
 #include <QDeadlineTimer>
-#include <QSerialPortInfo>
 
 #include <algorithm>
 
@@ -94,7 +93,8 @@ bool inputWaiting(QSerialPort& port)
 // apart.
 PortErrorKind permissionErrorKind(const QSerialPort& port)
 {
-    const QByteArray path = QSerialPortInfo(port.portName()).systemLocation().toLocal8Bit();
+    const QString name = port.portName();
+    const QByteArray path = (name.startsWith('/') ? name : QStringLiteral("/dev/") + name).toLocal8Bit();
     if (::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES)
         return PortErrorKind::PermissionDenied;
     return PortErrorKind::Busy;
