@@ -238,7 +238,10 @@ int run(Transfer kind, const TransferArgs& args)
         const auto waitMs = static_cast<qint64>(std::llround(args.waitSeconds * 1000));
         const QDeadlineTimer dsrDeadline(waitMs);
         const auto portGone = [&] { return !engine.portOpen(); };
-        const std::string gone = "the port " + args.port + " went away";
+        const auto gone = [&] {
+            const std::string why = engine.port() ? engine.port()->lostReason() : std::string();
+            return "the port " + args.port + " went away" + (why.empty() ? "" : ": " + why);
+        };
         const std::string absent = "the display did not announce itself (DSR) on " + args.port + " within " +
                                    QString::number(args.waitSeconds).toStdString() + " s";
 
@@ -246,7 +249,7 @@ int run(Transfer kind, const TransferArgs& args)
             if (!runUntil(view, [&] { return engine.phase() == TransferPhase::Ready || portGone(); }, dsrDeadline))
                 throw CommandError(absent);
             if (portGone())
-                throw CommandError(gone);
+                throw CommandError(gone());
             engine.Button_nahrajClick(); // the whole transmission, paced
             engine.Button_zavriClick();
             view.endLine();
@@ -256,21 +259,27 @@ int run(Transfer kind, const TransferArgs& args)
         }
 
         // Read: the engine sends "y" as soon as DSR rises and times the reply out by itself. A
-        // port that goes away before the reply is complete leaves only the time-out to wait for.
+        // port that goes away before the reply is complete leaves only the time-out to wait for,
+        // unless the port knows why it went (then the reply cannot come any more).
         if (!runUntil(view, [&] { return engine.phase() != TransferPhase::NoDisplay || portGone(); }, dsrDeadline))
             throw CommandError(absent);
+        const auto lostMidRead = [&] {
+            return engine.port() && !engine.port()->lostReason().empty() && !data.citanieHotove;
+        };
         runUntil(
             view,
             [&] {
-                return view.closed || engine.phase() == TransferPhase::TimedOut ||
+                return view.closed || engine.phase() == TransferPhase::TimedOut || lostMidRead() ||
                        (portGone() && !timerChyba.isActive() && !timerPrecitane.isActive());
             },
             QDeadlineTimer(kTimeoutMs + kCompletionMs + 10000));
         view.endLine();
+        if (lostMidRead())
+            throw CommandError(gone());
         if (engine.phase() == TransferPhase::TimedOut)
             throw CommandError(kStatusTimedOut);
         if (!view.closed || !data.citanieHotove)
-            throw CommandError(portGone() ? gone : "the read did not finish");
+            throw CommandError(portGone() ? gone() : "the read did not finish");
         for (const std::string& m : view.messages)
             std::cerr << "orbisko-cli read: " << m << '\n'; // the bytes are in; only the close failed
         writeOutputs({{args.output, QByteArray(reinterpret_cast<const char*>(data.precitaneBajty.data()),

@@ -61,6 +61,7 @@ class Display:
         self.reply = b""
         self.reply_sent = 0
         self.reply_start = 0.0
+        self.endless = False  # answering a read with a sub-negotiation without end
 
     def save(self):
         if self.args.eeprom:
@@ -111,6 +112,10 @@ class Display:
         elif b == 0x78:  # "x"
             self.frame = bytearray()
         elif b == 0x79:  # "y"
+            if self.args.endless_subnegotiation:
+                say(self.args, "read request, answered with a sub-negotiation that never ends")
+                self.endless = True
+                return
             if self.args.no_reply:
                 say(self.args, "read request, not answered")
                 return
@@ -215,6 +220,16 @@ def serve_client(conn, display, args):
         out = display.take_output(now)
         if out:
             conn.sendall(b"".join(manager.escape(out)))
+        if display.endless:
+            # IAC SB COM-PORT-OPTION NOTIFY-MODEMSTATE, then never IAC SE
+            try:
+                conn.sendall(b"\xff\xfa\x2c\x6b" + b"\x20" * 65536)
+                while not stopping:
+                    conn.sendall(b"\x20" * 65536)
+            except OSError:
+                pass
+            display.endless = False
+            break
 
 
 def stop(signum, frame):
@@ -228,6 +243,8 @@ def main():
     parser.add_argument("--short", type=int, metavar="N", help="answer a read with only N bytes")
     parser.add_argument("--no-reply", action="store_true", help="never answer a read")
     parser.add_argument("--no-dsr", action="store_true", help="never raise DSR")
+    parser.add_argument("--endless-subnegotiation", action="store_true",
+                        help="answer a read with a Telnet sub-negotiation that never ends")
     parser.add_argument("--dsr-always", action="store_true", help="hold DSR high whatever RTS does")
     parser.add_argument("--dsr-delay", type=int, default=100, metavar="MS", help="DSR rises this long after RTS")
     parser.add_argument("--burst", action="store_true", help="send a reply at once, not at line pace")

@@ -88,6 +88,7 @@ public:
     void close() override;
     bool connected() const override { return open_; }
     std::size_t read(std::uint8_t* buffer, std::size_t max) override;
+    std::string lostReason() const override { return lostReason_.toStdString(); }
     // Received bytes dropped because kInputLimit bytes were waiting unread, since the last open.
     std::uint64_t droppedInput() const { return dropped_; }
 

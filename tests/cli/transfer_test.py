@@ -177,6 +177,14 @@ def case_network_errors(cli, sim, tmp):
         check("obsadený" not in err, "the port is called busy: " + err)
 
 
+def case_hostile_reply(cli, sim, tmp):
+    out = os.path.join(tmp, "never.bin")
+    with Display(sim, "--endless-subnegotiation") as display:
+        err = expect_exit(cli("read", "--port", display.url, "-o", out), 1, "read of an endless sub-negotiation")
+    check("sub-negotiation longer than 256 bytes" in err, "the reason is missing: " + err)
+    check(not os.path.exists(out), "a read that failed left an output file")
+
+
 def case_ports(cli, sim, tmp):
     done = subprocess.run([cli.path, "ports"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
     check(done.returncode == 0, "ports: exit {}; stderr: {}".format(done.returncode, done.stderr))
@@ -221,7 +229,7 @@ def case_usage(cli, sim, tmp):
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
-NEEDS_DISPLAY = {"write_read", "format_read", "short_reply", "no_display"}
+NEEDS_DISPLAY = {"write_read", "format_read", "short_reply", "no_display", "hostile_reply"}
 
 
 def main():
