@@ -139,8 +139,9 @@ def case_bad_port(cli, sim, tmp):
 
 class Server:
     """A TCP server on a free port that treats each connection as `behaviour` says:
-    "silent" takes it and never answers, "close" closes it at once. "closed" listens nowhere:
-    the port is free and connecting to it is refused."""
+    "silent" takes it and never answers, "close" closes it at once, "refuse" refuses every Telnet
+    option it is offered or asked for. "closed" listens nowhere: the port is free and connecting
+    to it is refused."""
 
     def __init__(self, behaviour):
         self.behaviour = behaviour
@@ -162,14 +163,31 @@ class Server:
                 return
             if self.behaviour == "close":
                 conn.close()
+            elif self.behaviour == "refuse":
+                threading.Thread(target=self.refuse, args=(conn,), daemon=True).start()
             else:
                 self.held.append(conn)
+
+    def refuse(self, conn):
+        IAC, WILL, WONT, DO, DONT = 255, 251, 252, 253, 254
+        pending = b""
+        while True:
+            data = conn.recv(4096)
+            if not data:
+                return
+            pending += data
+            while len(pending) >= 3 and pending[0] == IAC:
+                verb, option = pending[1], pending[2]
+                if verb in (WILL, DO):
+                    conn.sendall(bytes([IAC, DONT if verb == WILL else WONT, option]))
+                pending = pending[3:]
 
 
 def case_network_errors(cli, sim, tmp):
     for behaviour, text in (("closed", "odmietol spojenie"),
                             ("silent", "neodpovedá na nastavenie linky"),
-                            ("close", "ukončil spojenie hneď po pripojení")):
+                            ("close", "ukončil spojenie hneď po pripojení"),
+                            ("refuse", "odpovedá na nastavenie linky (RFC 2217) nesprávne")):
         server = Server(behaviour)
         err = expect_exit(cli("format", "--port", server.url), 1, "format against a server that is " + behaviour)
         check("Chyba: Sieťový port {} {}".format(server.url, text) in err,
