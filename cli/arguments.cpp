@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 
 namespace orbisko::cli {
 
@@ -255,8 +256,11 @@ PictureTarget parsePictureTarget(const std::string& option, const std::string& t
 void expectDistinctOutputs(const std::vector<OutputTarget>& outputs)
 {
     const auto place = [](const OutputTarget& t) {
-        return t.standardOutput() ? std::filesystem::path("-")
-                                  : std::filesystem::absolute(t.path).lexically_normal();
+        if (t.standardOutput())
+            return std::filesystem::path("-");
+        std::error_code ec; // without a current folder the names are compared as they are
+        const std::filesystem::path absolute = std::filesystem::absolute(t.path, ec);
+        return (ec ? std::filesystem::path(t.path) : absolute).lexically_normal();
     };
     for (std::size_t i = 0; i < outputs.size(); ++i)
         for (std::size_t j = i + 1; j < outputs.size(); ++j)

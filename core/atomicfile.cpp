@@ -144,6 +144,23 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// The open file of the process that `name` stands for (/dev/stdin, /dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N); -1 for any other name.
+int descriptorNamed(const std::string& name)
+{
+    if (name == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (name == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::size_t n = std::strlen(folder);
+        if (name.size() > n && name.size() <= n + 9 && name.compare(0, n, folder) == 0 &&
+            name.find_first_not_of("0123456789", n) == std::string::npos)
+            return std::stoi(name.substr(n));
+    }
+    return -1;
+}
+
 // Where the file named `name` really lies: symbolic links in its last part followed, also one
 // that points at a file that does not exist yet. A relative link is read from the link's folder;
 // the folders on the way are left to the system.
@@ -193,11 +210,11 @@ void AtomicFiles::discard(Entry& e)
 void AtomicFiles::addStandardOutput(std::string_view bytes)
 {
     for (const Entry& other : entries_)
-        if (other.standardOutput)
+        if (other.descriptor == 1)
             throw FileWriteError("-", "standard output is named twice");
     Entry e;
     e.name = "-";
-    e.standardOutput = true;
+    e.descriptor = 1;
     e.bytes = bytes;
     entries_.push_back(std::move(e));
 }
@@ -219,11 +236,15 @@ void AtomicFiles::add(const std::filesystem::path& target, std::string_view byte
     // The same file twice would leave only the later contents.
     for (const Entry& other : entries_) {
         struct stat ost {};
-        if (exists && !other.standardOutput && ::stat(other.name.c_str(), &ost) == 0 && ost.st_dev == st.st_dev &&
+        if (exists && other.name != "-" && ::stat(other.name.c_str(), &ost) == 0 && ost.st_dev == st.st_dev &&
             ost.st_ino == st.st_ino)
             throw FileWriteError(e.name, "the same file is named for two outputs");
     }
-    if (exists && !S_ISREG(st.st_mode)) {
+    // The names of the process's open files stand for what they are open on, also a regular
+    // file; opening the name again would start a new file position (`-o /dev/stdout >> log`
+    // would overwrite log from its start), so the open file itself is written.
+    e.descriptor = descriptorNamed(e.name);
+    if (exists && (!S_ISREG(st.st_mode) || e.descriptor >= 0)) {
         // A FIFO or a device node: written as it is, at commit.
         e.bytes = bytes;
         entries_.push_back(std::move(e));
@@ -281,10 +302,10 @@ void AtomicFiles::commit()
     for (const Entry& e : entries_) {
         if (!e.destination.empty())
             continue;
-        if (e.standardOutput) {
-            std::fflush(stdout);
-            if (!writeAll(STDOUT_FILENO, e.bytes))
-                throw FileWriteError("standard output", errorText(errno));
+        if (e.descriptor >= 0) {
+            std::fflush(nullptr);
+            if (!writeAll(e.descriptor, e.bytes))
+                throw FileWriteError(e.name == "-" ? std::string("standard output") : e.name, errorText(errno));
             continue;
         }
         const int fd = ::open(e.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -369,7 +390,7 @@ void AtomicFiles::commit()
         return;
     committed_ = true;
     for (const Entry& e : entries_)
-        if (e.standardOutput) {
+        if (e.descriptor == 1) {
             std::fflush(stdout);
             _setmode(_fileno(stdout), _O_BINARY);
             if (std::fwrite(e.bytes.data(), 1, e.bytes.size(), stdout) != e.bytes.size() || std::fflush(stdout) != 0)

@@ -9,7 +9,9 @@
 //
 // A target that is a symbolic link is written where the link points (the link stays); a FIFO or a
 // device node (/dev/stdout, /dev/null) is written directly at commit, never replaced by a regular
-// file; an existing file keeps its permission bits. Temporaries are removed when the set is
+// file; the names of the process's open files (/dev/stdout, /dev/fd/N, /proc/self/fd/N) write to
+// what they are open on, also a regular file (`-o /dev/stdout >> log` appends to log); an existing
+// file keeps its permission bits. Temporaries are removed when the set is
 // dropped without commit and when SIGINT, SIGTERM, SIGHUP or SIGPIPE ends the process.
 #include <filesystem>
 #include <stdexcept>
@@ -60,7 +62,7 @@ private:
         std::string destination; // the regular file to replace; empty for a direct write
         std::string temporary;   // the temporary written beside it
         std::string bytes;       // for a direct write
-        bool standardOutput = false;
+        int descriptor = -1;     // a direct write to an open file of the process (1 standard output)
         int slot = -1; // in the list the signal handler cleans up
     };
     void discard(Entry& e);

@@ -653,6 +653,7 @@ private slots:
         QTest::newRow("-o on a symbolic link writes where it points") << "link";
         QTest::newRow("-o keeps the file's mode") << "mode";
         QTest::newRow("-o on a FIFO writes into it") << "fifo";
+        QTest::newRow("-o /dev/stdout appends to the file it is open on") << "stdout";
     }
     void outputFiles()
     {
@@ -712,6 +713,15 @@ private slots:
             QCOMPARE(p.exitCode(), 0);
             QCOMPARE(got.size(), kImageBytes);
             QCOMPARE(QFileInfo(out).isFile(), false);
+            QCOMPARE(listing(), (QStringList{"keep.bmp", "out.bin"}));
+        } else if (kind == "stdout") {
+            p.setStandardOutputFile(out, QIODevice::Append);
+            QCOMPARE(exitOf({"convert", picture, "-o", "/dev/stdout"}), 0);
+            QFile f(out);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray got = f.readAll();
+            QVERIFY(got.startsWith("the user's file"));
+            QCOMPARE(got.size(), qsizetype(15 + kImageBytes));
             QCOMPARE(listing(), (QStringList{"keep.bmp", "out.bin"}));
         }
     }
