@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -219,4 +221,29 @@ TEST(CommandLine, EveryCommandsHelpStartsWithItsUsageAndListsWhatItTakes)
         EXPECT_EQ(draw.find(absent), std::string::npos) << absent;
     for (const char* present : {"--settings", "--background", "--led", "--points", "--marker", "--preview"})
         EXPECT_NE(draw.find(present), std::string::npos) << present;
+}
+
+// Any list of strings is read to an invocation or a usage error, never to another exception:
+// command lines made at random (fixed seed) from pieces that sit near the edges of the parsers.
+TEST(CommandLine, RandomCommandLinesEndInAnInvocationOrAUsageError)
+{
+    const std::vector<std::string> pieces{
+        "convert", "draw", "write", "read", "format", "help", "-", "--", "-o", "-o-", "--output=", "--preview",
+        "png:-", "bmp:", "x.PNG", "--two-color", "--crop", "1x1+0+0", "99999999999999999999x1", "--drag",
+        "-2147483649,0,0,0", "1,2,3,4,5", "--centre", "265,265", "--radius=", "--points", "512", "--led", "#GGGGGG",
+        "-4294967296", "--negate", "rgbx", "--wait", "1e400", "99999999999999999999999999999999.9", "--port", "",
+        "--settings", "--marker=", "-V", "-h", "--help", "-x", "\xFF\xFE", std::string("a\0b", 3), "=", "--=",
+    };
+    std::uint32_t state = 12345;
+    const auto random = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        Args args(random(8));
+        for (std::string& a : args)
+            a = pieces[random(std::uint32_t(pieces.size()))];
+        const Invocation in = parseCommandLine(args);
+        ASSERT_EQ(bool(in.run), !in.usageError);
+    }
 }
