@@ -2,7 +2,14 @@
 #include "commands.h"
 #include "transfer.h"
 
-int cmdFormat(const std::vector<std::string>& args)
-{
-    return orbisko::cli::runTransferCommand(orbisko::cli::Transfer::Format, args);
-}
+namespace orbisko::cli {
+
+const Command kFormatCommand{
+    "format",
+    "--port NAME",
+    "erase the display's memory",
+    [] { return transferUsage(Transfer::Format); },
+    [](const std::vector<std::string>& args) { return prepareTransfer(Transfer::Format, args); },
+};
+
+} // namespace orbisko::cli

@@ -1,7 +1,7 @@
 // orbisko-cli ports: the serial ports of this system, one a line: the name to give --port, then
 // what the system knows of the port (description, maker, USB vendor:product ids, serial number).
 #include "commands.h"
-#include "options.h"
+#include "arguments.h"
 
 #include "portlist.h"
 
@@ -17,9 +17,8 @@ const char* const kPortsUsage =
     "system knows of it (description, maker, USB vendor:product ids, serial number). A network\n"
     "port (rfc2217://HOST:PORT) is not listed; give its address to --port.\n";
 
-int run(const std::vector<std::string>& args)
+int run()
 {
-    expectWords(scanArguments(args, [](ArgScanner&) { return false; }), 0, "");
     const std::vector<SerialPortDescription> ports = listSerialPorts();
     if (ports.empty()) {
         std::cerr << "orbisko-cli ports: this system has no serial ports\n";
@@ -37,10 +36,16 @@ int run(const std::vector<std::string>& args)
 }
 
 } // namespace
-} // namespace orbisko::cli
 
-int cmdPorts(const std::vector<std::string>& args)
-{
-    return orbisko::cli::runCommand("ports", orbisko::cli::kPortsUsage, args,
-                                    [&] { return orbisko::cli::run(args); });
-}
+const Command kPortsCommand{
+    "ports",
+    "",
+    "list the serial ports of this system",
+    [] { return std::string(kPortsUsage); },
+    [](const std::vector<std::string>& args) -> std::function<int()> {
+        expectWords(scanArguments(args, [](ArgScanner&) { return false; }), 0, "");
+        return [] { return run(); };
+    },
+};
+
+} // namespace orbisko::cli

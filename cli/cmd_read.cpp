@@ -2,7 +2,14 @@
 #include "commands.h"
 #include "transfer.h"
 
-int cmdRead(const std::vector<std::string>& args)
-{
-    return orbisko::cli::runTransferCommand(orbisko::cli::Transfer::Read, args);
-}
+namespace orbisko::cli {
+
+const Command kReadCommand{
+    "read",
+    "--port NAME -o IMAGE.bin",
+    "read the display's memory image",
+    [] { return transferUsage(Transfer::Read); },
+    [](const std::vector<std::string>& args) { return prepareTransfer(Transfer::Read, args); },
+};
+
+} // namespace orbisko::cli

@@ -2,7 +2,14 @@
 #include "commands.h"
 #include "transfer.h"
 
-int cmdWrite(const std::vector<std::string>& args)
-{
-    return orbisko::cli::runTransferCommand(orbisko::cli::Transfer::Write, args);
-}
+namespace orbisko::cli {
+
+const Command kWriteCommand{
+    "write",
+    "IMAGE.bin --port NAME",
+    "send a memory image to the display",
+    [] { return transferUsage(Transfer::Write); },
+    [](const std::vector<std::string>& args) { return prepareTransfer(Transfer::Write, args); },
+};
+
+} // namespace orbisko::cli

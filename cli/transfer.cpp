@@ -1,6 +1,7 @@
 #include "transfer.h"
 
-#include "options.h"
+#include "arguments.h"
+#include "files.h"
 
 #include "devicedata.h"
 #include "portname.h"
@@ -53,7 +54,8 @@ std::string usageOf(Transfer kind)
     switch (kind) {
     case Transfer::Write:
         return std::string("usage: orbisko-cli write IMAGE.bin --port NAME [--wait S]\n"
-                           "Sends a 2048-byte memory image into the display's EEPROM.\n") +
+                           "Sends a 2048-byte memory image (- reads it from standard input) into the\n"
+                           "display's EEPROM.\n") +
                kPortHelp;
     case Transfer::Format:
         return std::string("usage: orbisko-cli format --port NAME [--wait S]\n"
@@ -62,7 +64,7 @@ std::string usageOf(Transfer kind)
     case Transfer::Read:
         return std::string("usage: orbisko-cli read --port NAME -o IMAGE.bin [--wait S]\n"
                            "Reads the display's 2048-byte memory image.\n"
-                           "  -o IMAGE.bin          the memory image to write\n") +
+                           "  -o IMAGE.bin          the memory image to write (- for standard output)\n") +
                kPortHelp;
     }
     return "";
@@ -74,21 +76,6 @@ struct TransferArgs {
     std::string image;       // write: the memory image to send
     std::string output;      // read: -o FILE
 };
-
-double parseSeconds(const std::string& option, const std::string& text)
-{
-    double seconds = -1;
-    try {
-        std::size_t used = 0;
-        seconds = std::stod(text, &used);
-        if (used != text.size())
-            seconds = -1;
-    } catch (const std::exception&) {
-    }
-    if (!std::isfinite(seconds) || seconds < 0 || seconds > 24 * 3600)
-        throw UsageError(option + " needs a number of seconds, not \"" + text + "\"");
-    return seconds;
-}
 
 TransferArgs parse(Transfer kind, const std::vector<std::string>& args)
 {
@@ -209,21 +196,18 @@ int run(Transfer kind, const TransferArgs& args)
 {
     DeviceData data;
     if (kind == Transfer::Write) {
-        const QByteArray image = readWholeFile(args.image, kImageBytes);
-        if (image.size() != kImageBytes)
-            throw CommandError(args.image + ": a memory image has exactly " + std::to_string(kImageBytes) +
-                               " bytes, not " + std::to_string(image.size()));
+        const MemoryImage image = readMemoryImage(args.image);
         std::copy(image.begin(), image.end(), data.bajty.begin());
     }
     data.rezimZapisu = kind != Transfer::Read;
     data.rezimFormatovania = kind == Transfer::Format;
     data.citanieHotove = false;
 
-    QtOneShotTimer timerPrecitane(kCompletionMs);
-    QtOneShotTimer timerChyba(kTimeoutMs);
+    QtOneShotTimer completionTimer(kCompletionMs);
+    QtOneShotTimer timeoutTimer(kTimeoutMs);
     SystemClock clock;
     ConsoleView view(args.port, commandName(kind), isatty(STDERR_FILENO) == 1);
-    TransferEngine engine(data, openablePort, clock, timerPrecitane, timerChyba, view);
+    TransferEngine engine(data, openablePort, clock, completionTimer, timeoutTimer, view);
 
     try {
         if (kind == Transfer::Read)
@@ -270,7 +254,7 @@ int run(Transfer kind, const TransferArgs& args)
             view,
             [&] {
                 return view.closed || engine.phase() == TransferPhase::TimedOut || lostMidRead() ||
-                       (portGone() && !timerChyba.isActive() && !timerPrecitane.isActive());
+                       (portGone() && !timeoutTimer.isActive() && !completionTimer.isActive());
             },
             QDeadlineTimer(kTimeoutMs + kCompletionMs + 10000));
         view.endLine();
@@ -282,8 +266,10 @@ int run(Transfer kind, const TransferArgs& args)
             throw CommandError(portGone() ? gone() : "the read did not finish");
         for (const std::string& m : view.messages)
             std::cerr << "orbisko-cli read: " << m << '\n'; // the bytes are in; only the close failed
-        writeOutputs({{args.output, QByteArray(reinterpret_cast<const char*>(data.precitaneBajty.data()),
-                                               kImageBytes)}});
+        Outputs outputs;
+        outputs.add(OutputTarget{args.output},
+                    std::string_view(reinterpret_cast<const char*>(data.precitaneBajty.data()), kImageBytes));
+        outputs.commit();
         return 0;
     } catch (...) {
         // Leave the line as the dialog's close button would; the first failure is the one to
@@ -300,10 +286,11 @@ int run(Transfer kind, const TransferArgs& args)
 
 } // namespace
 
-int runTransferCommand(Transfer kind, const std::vector<std::string>& args)
+std::string transferUsage(Transfer kind) { return usageOf(kind); }
+
+std::function<int()> prepareTransfer(Transfer kind, const std::vector<std::string>& args)
 {
-    const std::string usage = usageOf(kind);
-    return runCommand(commandName(kind), usage.c_str(), args, [&] { return run(kind, parse(kind, args)); });
+    return [kind, parsed = parse(kind, args)] { return run(kind, parsed); };
 }
 
 } // namespace orbisko::cli

@@ -1,9 +1,12 @@
 #include "settings.h"
 
+#include "atomicfile.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace orbisko {
@@ -19,10 +22,13 @@ std::string trimmed(const std::string& s)
 }
 
 // One line up to CR LF (a lone LF or CR also ends it). Past the end of the file it yields the
-// empty text, which no line converts.
-std::string nextLine(std::istream& in)
+// empty text, which no line converts. A line longer than kMaxSettingsLine is not read to its end:
+// `tooLong` is set and the text holds its first kMaxSettingsLine + 1 bytes, so no file (not even
+// an endless one) makes the reader read more than eleven such pieces.
+std::string nextLine(std::istream& in, const std::string& name, bool& tooLong)
 {
     std::string line;
+    tooLong = false;
     char c;
     while (in.get(c)) {
         if (c == '\n')
@@ -33,9 +39,13 @@ std::string nextLine(std::istream& in)
             break;
         }
         line.push_back(c);
+        if (line.size() > kMaxSettingsLine) {
+            tooLong = true;
+            break;
+        }
     }
     if (in.bad())
-        throw SettingsError("Chyba pri čítaní súboru nastavení.");
+        throw SettingsError("Chyba pri čítaní súboru nastavení " + name + ".");
     return line;
 }
 
@@ -48,7 +58,68 @@ std::string utf8(const std::filesystem::path& p)
 
 std::string lastError() { return std::error_code(errno, std::generic_category()).message(); }
 
+// The length in bytes of the UTF-8 sequence at s[i] and its code point; 0 when the bytes there are
+// no valid sequence.
+std::size_t utf8Sequence(const std::string& s, std::size_t i, char32_t& cp)
+{
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = b(i);
+    std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size())
+        return 0;
+    cp = n == 1 ? lead : lead & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < smallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+// Characters that would act on a terminal or turn the text around instead of being shown.
+bool isControl(char32_t cp)
+{
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x200E && cp <= 0x200F) ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 } // namespace
+
+std::string quoteSettingsLine(const std::string& text, bool more)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out;
+    std::size_t shown = 0;
+    std::size_t i = 0;
+    while (i < text.size() && shown < kQuotedCharacters) {
+        char32_t cp = 0;
+        const std::size_t n = utf8Sequence(text, i, cp);
+        if (n == 0) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            out += std::string("\\x") + hex[byte >> 4] + hex[byte & 0xF];
+            i += 1;
+        } else if (isControl(cp)) {
+            if (cp < 0x100) {
+                out += std::string("\\x") + hex[cp >> 4] + hex[cp & 0xF];
+            } else {
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    out += hex[(cp >> shift) & 0xF];
+            }
+            i += n;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+        ++shown;
+    }
+    if (i < text.size() || more)
+        out += "…";
+    return out;
+}
 
 std::int32_t parseSettingsInteger(const std::string& text)
 {
@@ -61,7 +132,7 @@ std::int32_t parseSettingsInteger(const std::string& text)
     std::int32_t value = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     if (begin == end || ec != std::errc() || ptr != end)
-        throw SettingsError("'" + text + "' nie je platné celé číslo");
+        throw SettingsError("'" + quoteSettingsLine(text) + "' nie je platné celé číslo");
     return value;
 }
 
@@ -75,25 +146,28 @@ bool parseSettingsBoolean(const std::string& text)
         return true;
     if (t == "FALSE")
         return false;
-    throw SettingsError("'" + text + "' nie je platná logická hodnota");
+    throw SettingsError("'" + quoteSettingsLine(text) + "' nie je platná logická hodnota");
 }
 
-void readSettings(std::istream& in, SettingsValues& v)
+void readSettings(std::istream& in, SettingsValues& v, const std::string& name)
 {
     int lineNo = 0;
-    // Reads the next line and converts it; a failure names the line.
-    auto next = [&](auto convert) {
+    // Reads the next line and converts it; a failure names the line and the file.
+    auto next = [&](auto convert, const char* notValid) {
         ++lineNo;
-        const std::string line = nextLine(in);
+        bool tooLong = false;
+        const std::string line = nextLine(in, name, tooLong);
+        const std::string where = " (riadok " + std::to_string(lineNo) + " súboru " + name + ")";
+        if (tooLong)
+            throw SettingsError("'" + quoteSettingsLine(line, true) + "' " + notValid + where);
         try {
             return convert(line);
         } catch (const SettingsError& e) {
-            throw SettingsError(std::string(e.what()) + " (riadok " + std::to_string(lineNo) + " súboru " +
-                                kSettingsFileName + ")");
+            throw SettingsError(std::string(e.what()) + where);
         }
     };
-    auto integer = [&] { return next(parseSettingsInteger); };
-    auto boolean = [&] { return next(parseSettingsBoolean); };
+    auto integer = [&] { return next(parseSettingsInteger, "nie je platné celé číslo"); };
+    auto boolean = [&] { return next(parseSettingsBoolean, "nie je platná logická hodnota"); };
     auto lowByte = [](std::int32_t n) { return static_cast<std::uint8_t>(static_cast<std::uint32_t>(n) & 0xFF); };
 
     v.conversion.farbaPozadia = static_cast<TColor>(integer());
@@ -126,40 +200,39 @@ void writeSettings(std::ostream& out, const SettingsValues& v)
     line(std::to_string(v.bodyNaKruznicu));
 }
 
+bool loadSettingsFrom(const std::filesystem::path& file, SettingsValues& values, const std::string& name,
+                      IfMissing ifMissing)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ignored;
+    if (!in) {
+        const bool exists = std::filesystem::exists(file, ignored);
+        if (!exists && ifMissing == IfMissing::Skip)
+            return false;
+        const std::string why = exists ? lastError() : "súbor neexistuje";
+        throw SettingsError("Súbor nastavení " + utf8(file) + " sa nedá otvoriť: " + why);
+    }
+    if (std::filesystem::is_directory(file, ignored))
+        throw SettingsError("Súbor nastavení " + utf8(file) + " sa nedá otvoriť: je to priečinok");
+    readSettings(in, values, name);
+    return true;
+}
+
 void loadSettingsFile(const std::filesystem::path& folder, SettingsValues& values)
 {
-    const auto path = folder / kSettingsFileName;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code ignored;
-        const std::string why = std::filesystem::exists(path, ignored) ? lastError() : "súbor neexistuje";
-        throw SettingsError("Súbor nastavení " + utf8(path) + " sa nedá otvoriť: " + why);
-    }
-    readSettings(in, values);
+    loadSettingsFrom(folder / kSettingsFileName, values, kSettingsFileName);
 }
 
 void saveSettingsFile(const std::filesystem::path& folder, const SettingsValues& values)
 {
     const auto path = folder / kSettingsFileName;
-    const auto temp = folder / (std::string(kSettingsFileName) + ".tmp");
-    auto fail = [&](const std::string& why) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        throw SettingsError("Súbor nastavení " + utf8(path) + " sa nedá zapísať: " + why);
-    };
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            fail(lastError());
-        writeSettings(out, values);
-        out.flush();
-        if (!out)
-            fail("zápis zlyhal");
+    std::ostringstream text;
+    writeSettings(text, values);
+    try {
+        writeFileAtomically(path, text.str());
+    } catch (const FileWriteError& e) {
+        throw SettingsError("Súbor nastavení " + utf8(path) + " sa nedá zapísať: " + e.reason());
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
-        fail(ec.message());
 }
 
 } // namespace orbisko

@@ -20,6 +20,10 @@
 #include <sys/resource.h>
 #include <optional>
 
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/types.h>
+
 using namespace orbisko;
 
 namespace {
@@ -134,6 +138,23 @@ private:
             return r;
         r.code = p.exitCode();
         r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // A run with standard input from a file (empty: none) whose standard output is kept.
+    Run cliWithStreams(const QStringList& args, const QString& input, QByteArray& out)
+    {
+        QProcess p;
+        p.setWorkingDirectory(dir_.path());
+        if (!input.isEmpty())
+            p.setStandardInputFile(path(input));
+        p.start(QStringLiteral(ORBISKO_CLI), args);
+        Run r;
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+            return r;
+        r.code = p.exitCode();
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        out = p.readAllStandardOutput();
         return r;
     }
 
@@ -258,6 +279,10 @@ private slots:
             << QStringList{"--background", "#102030", "--led", "#F0E0D0", "--thresholds", "100,50,200", "--method",
                            "3", "--negate", "b", "--points", "333", "--marker", "--centre", "40,200", "--radius",
                            "12", "--negative"}
+            << all;
+        QTest::newRow("every option, other spellings")
+            << QStringList{"--background=#102030", "--led=#F0E0D0", "--thresholds=100,50,200", "--method=3",
+                           "--negate=b", "--points=333", "--marker", "--center=40,200", "--radius=12", "--negative"}
             << all;
 
         CoreInput crop;
@@ -530,6 +555,304 @@ private slots:
         QCOMPARE(readFile("wheel.png"), QByteArray("kept"));
     }
 
+    // The road of the README through two pipes gives the bytes the road through files gives:
+    //   orbisko-cli convert - -o - < photo.jpg | orbisko-cli draw - --preview wheel.png
+    void pipedRoundTripEqualsFiles()
+    {
+        const QStringList shared{"--points", "300", "--marker"};
+        QProcess convert, draw;
+        convert.setWorkingDirectory(dir_.path());
+        draw.setWorkingDirectory(dir_.path());
+        convert.setStandardInputFile(path("pattern.jpg"));
+        convert.setStandardOutputProcess(&draw);
+        convert.start(QStringLiteral(ORBISKO_CLI), QStringList{"convert", "-", "-o", "-"} + shared);
+        draw.start(QStringLiteral(ORBISKO_CLI), QStringList{"draw", "-", "--preview", "piped.png"} + shared);
+        QVERIFY(convert.waitForFinished(60000));
+        QVERIFY(draw.waitForFinished(60000));
+        QVERIFY2(convert.exitCode() == 0, convert.readAllStandardError().constData());
+        QVERIFY2(draw.exitCode() == 0, draw.readAllStandardError().constData());
+
+        Run r = cli(QStringList{"convert", "pattern.jpg", "-o", "out.bin"} + shared);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = cli(QStringList{"draw", "out.bin", "--preview", "wheel.png"} + shared);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(!readFile("wheel.png").isEmpty());
+        QCOMPARE(readFile("piped.png"), readFile("wheel.png"));
+    }
+
+    // Each output and input may be a stream; what goes through it is what a file gets. The
+    // picture on standard input is decoded by the format its bytes show.
+    void streamsEqualFiles_data()
+    {
+        QTest::addColumn<QStringList>("streamed"); // the run with a stream
+        QTest::addColumn<QString>("input");        // its standard input
+        QTest::addColumn<QStringList>("filed");    // the same run with files
+        QTest::addColumn<QString>("file");         // the file whose bytes the stream carries
+
+        QTest::newRow("BMP picture in, preview out")
+            << QStringList{"convert", "-", "-o", "s.bin", "--preview", "png:-", "--centre", "100,120"} << "pattern.bmp"
+            << QStringList{"convert", "pattern.bmp", "-o", "out.bin", "--preview", "wheel.png", "--centre", "100,120"}
+            << "wheel.png";
+        QTest::newRow("JPEG in, two-colour picture out as BMP")
+            << QStringList{"convert", "-", "-oout.bin", "--two-colour", "bmp:-", "--method", "2"} << "pattern.jpg"
+            << QStringList{"convert", "pattern.jpg", "-o", "out.bin", "--two-colour", "two.bmp", "--method", "2"}
+            << "two.bmp";
+        QTest::newRow("memory image out")
+            << QStringList{"convert", "pattern.bmp", "-o", "-", "--radius", "7"} << QString()
+            << QStringList{"convert", "pattern.bmp", "-o", "out.bin", "--radius", "7"} << "out.bin";
+        QTest::newRow("memory image out through /dev/stdout")
+            << QStringList{"convert", "pattern.bmp", "-o", "/dev/stdout", "--radius", "7"} << QString()
+            << QStringList{"convert", "pattern.bmp", "-o", "out.bin", "--radius", "7"} << "out.bin";
+        QTest::newRow("drawing from standard input")
+            << QStringList{"draw", "-", "--preview", "bmp:-"} << "image.bin"
+            << QStringList{"draw", "image.bin", "--preview", "wheel.bmp"} << "wheel.bmp";
+    }
+    void streamsEqualFiles()
+    {
+        QFETCH(QStringList, streamed);
+        QFETCH(QString, input);
+        QFETCH(QStringList, filed);
+        QFETCH(QString, file);
+        QByteArray image(kImageBytes, char(0));
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(i * 7);
+        writeFile("image.bin", image);
+        QByteArray out;
+        const Run streamedRun = cliWithStreams(streamed, input, out);
+        QVERIFY2(streamedRun.code == 0, qPrintable(streamedRun.err));
+        const Run filedRun = cli(filed);
+        QVERIFY2(filedRun.code == 0, qPrintable(filedRun.err));
+        QVERIFY(!out.isEmpty());
+        QCOMPARE(out, readFile(file));
+        QFile::remove(path("image.bin"));
+    }
+
+    // Standard input that holds no picture, or a damaged one, is named as the user named it.
+    void badStandardInput()
+    {
+        writeFile("text.bmp.txt", "this is no picture");
+        writeFile("broken.jpg", QByteArray("\xFF\xD8\xFF\xE0 broken", 11));
+        QByteArray out;
+        Run r = cliWithStreams({"convert", "-", "-o", "out.bin"}, "text.bmp.txt", out);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("standard input holds no"), qPrintable(r.err));
+        r = cliWithStreams({"convert", "-", "-o", "out.bin", "--two-colour", "two.png"}, "broken.jpg", out);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("„-“")) && !r.err.contains("orbisko."), qPrintable(r.err));
+        r = cliWithStreams({"draw", "-", "--preview", "w.png"}, "broken.jpg", out);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("standard input: a memory image has exactly 2048 bytes, not 11"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(path("out.bin")) && !QFile::exists(path("two.png")) && !QFile::exists(path("w.png")));
+    }
+
+    // Output files are never lost or misplaced, each case in a folder of the test's own.
+    void outputFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a later output fails: the existing -o file stays") << "later fails";
+        QTest::newRow("-o on a symbolic link writes where it points") << "link";
+        QTest::newRow("-o keeps the file's mode") << "mode";
+        QTest::newRow("-o on a FIFO writes into it") << "fifo";
+        QTest::newRow("-o /dev/stdout appends to the file it is open on") << "stdout";
+    }
+    void outputFiles()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir own;
+        QVERIFY(own.isValid());
+        const QString picture = path("pattern.bmp");
+        const QString out = own.filePath("out.bin");
+        QFile::copy(path("white.bmp"), own.filePath("keep.bmp"));
+        QProcess p;
+        p.setWorkingDirectory(own.path());
+        const auto listing = [&] {
+            QStringList names = QDir(own.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            names.sort();
+            return names;
+        };
+        const auto exitOf = [&](const QStringList& args) {
+            p.start(QStringLiteral(ORBISKO_CLI), args);
+            return p.waitForFinished(60000) ? p.exitCode() : -1;
+        };
+        QFile old(out);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the user's file");
+        old.close();
+
+        if (kind == "later fails") {
+            QDir(own.path()).mkdir("folder");
+            const QStringList before = listing();
+            QCOMPARE(exitOf({"convert", picture, "-o", "out.bin", "--preview", "folder"}), 2); // no .png
+            QCOMPARE(exitOf({"convert", picture, "-o", "out.bin", "--preview", "png:folder"}), 1);
+            QCOMPARE(listing(), before);
+            QFile f(out);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("the user's file"));
+        } else if (kind == "link") {
+            QVERIFY(QFile::rename(out, own.filePath("real.bin")));
+            QVERIFY(QFile::link("real.bin", out));
+            QCOMPARE(exitOf({"convert", picture, "-o", "out.bin"}), 0);
+            QVERIFY(QFileInfo(out).isSymLink());
+            QCOMPARE(QFileInfo(own.filePath("real.bin")).size(), qint64(kImageBytes));
+            QCOMPARE(listing(), (QStringList{"keep.bmp", "out.bin", "real.bin"}));
+        } else if (kind == "mode") {
+            QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner));
+            QCOMPARE(exitOf({"convert", picture, "-o", "out.bin"}), 0);
+            QCOMPARE(QFileInfo(out).size(), qint64(kImageBytes));
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(out).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        } else if (kind == "fifo") {
+            QVERIFY(QFile::remove(out));
+            QVERIFY(::mkfifo(QFile::encodeName(out).constData(), 0600) == 0);
+            p.start(QStringLiteral(ORBISKO_CLI), {"convert", picture, "-o", "out.bin"});
+            QFile fifo(out);
+            QVERIFY(fifo.open(QIODevice::ReadOnly)); // waits for the writer
+            const QByteArray got = fifo.readAll();
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 0);
+            QCOMPARE(got.size(), kImageBytes);
+            QCOMPARE(QFileInfo(out).isFile(), false);
+            QCOMPARE(listing(), (QStringList{"keep.bmp", "out.bin"}));
+        } else if (kind == "stdout") {
+            p.setStandardOutputFile(out, QIODevice::Append);
+            QCOMPARE(exitOf({"convert", picture, "-o", "/dev/stdout"}), 0);
+            QFile f(out);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray got = f.readAll();
+            QVERIFY(got.startsWith("the user's file"));
+            QCOMPARE(got.size(), qsizetype(15 + kImageBytes));
+            QCOMPARE(listing(), (QStringList{"keep.bmp", "out.bin"}));
+        }
+    }
+
+    // A run ended by SIGTERM or SIGINT while its outputs are on the way leaves no temporary file
+    // and no output. The run waits at a FIFO that no one reads, its preview already written beside
+    // the target.
+    void killedRunLeavesNothing_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void killedRunLeavesNothing()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir own;
+        QVERIFY(own.isValid());
+        QVERIFY(::mkfifo(QFile::encodeName(own.filePath("pipe")).constData(), 0600) == 0);
+        QProcess p;
+        p.setWorkingDirectory(own.path());
+        p.start(QStringLiteral(ORBISKO_CLI), {"convert", path("pattern.bmp"), "-o", "pipe", "--preview", "wheel.png"});
+        QVERIFY(p.waitForStarted());
+        const auto names = [&] {
+            return QDir(own.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(names().size() == 2, 30000); // the preview's temporary is there
+        ::kill(pid_t(p.processId()), signal);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(names(), QStringList{"pipe"});
+    }
+
+    // --crop takes the picture's own pixels as they are; what lies beyond the picture is left
+    // out and said on stderr, as a --drag point pulled into the view is.
+    void cropInThePicturesPixels_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QRect>("taken"); // of pattern.bmp, 300 x 200
+        QTest::addColumn<QString>("said");
+        QTest::newRow("inside") << QStringList{"--crop", "120x80+150+100"} << QRect(150, 100, 120, 80) << QString();
+        QTest::newRow("beyond the right and bottom")
+            << QStringList{"--crop=200x150+250+100"} << QRect(250, 100, 50, 100)
+            << "--crop 200x150+250+100 reaches beyond the 300 x 200 picture; taken as 50x100+250+100";
+        QTest::newRow("from left of the picture")
+            << QStringList{"--crop", "20x30-5-10"} << QRect(0, 0, 15, 20)
+            << "--crop 20x30-5-10 reaches beyond the 300 x 200 picture; taken as 15x20+0+0";
+    }
+    void cropInThePicturesPixels()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QRect, taken);
+        QFETCH(QString, said);
+        const Run r =
+            cli(QStringList{"convert", "pattern.bmp", "-o", "out.bin", "--two-colour", "two.png", "--preview", "w.png"} +
+                args);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.err.trimmed(), said.isEmpty() ? QString() : "orbisko-cli convert: " + said);
+        const QImage part = loadPicture(path("pattern.bmp")).copy(taken);
+        const Bitmap two = twoColourPicture(constViewOf(part), defaults(), false);
+        const Bitmap got = bitmapOf(path("two.png"));
+        QVERIFY2(got == two, qPrintable(firstDifference(got, two)));
+        BitGrid bity{};
+        MemoryImage bajty{};
+        Bitmap preview;
+        SettingsValues settings;
+        settings.conversion = defaults();
+        convertToWheel(two.view(), WheelGeometry{}, settings, bity, bajty, preview);
+        QCOMPARE(readFile("out.bin"), QByteArray(reinterpret_cast<const char*>(bajty.data()), kImageBytes));
+    }
+
+    void clampsAreSaid_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("drag inside") << QStringList{"--drag", "10,20,110,70"} << 0 << QString();
+        QTest::newRow("drag beyond the picture")
+            << QStringList{"--drag", "-5,-5,400,400"} << 0
+            << "orbisko-cli convert: --drag: (-5,-5) lies outside the 300 x 200 source view; taken as (0,0)\n"
+               "orbisko-cli convert: --drag: (400,400) lies outside the 300 x 200 source view; taken as (299,199)";
+        QTest::newRow("crop wholly outside")
+            << QStringList{"--crop", "10x10+300+0"} << 1
+            << "orbisko-cli convert: --crop 10x10+300+0 lies outside the 300 x 200 picture";
+    }
+    void clampsAreSaid()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, said);
+        const Run r = cli(QStringList{"convert", "pattern.bmp", "-o", "out.bin"} + args);
+        QCOMPARE(r.code, code);
+        QCOMPARE(r.err.trimmed(), said);
+    }
+
+    // A bad settings file is named as given, its bad line quoted short and harmless, and reading
+    // an endless one ends.
+    void settingsMessages_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content"); // written to file unless empty
+        QTest::addColumn<QString>("message");
+        QTest::newRow("named file")
+            << "sub/moje.cfg" << settingsText({"0", "255", "12x"})
+            << "'12x' nie je platné celé číslo (riadok 3 súboru sub/moje.cfg)";
+        QTest::newRow("escape sequences")
+            << "esc.cfg" << settingsText({"\x1b[2J\x1b]0;pwned\x07", "255"})
+            << "'\\x1B[2J\\x1B]0;pwned\\x07' nie je platné celé číslo (riadok 1 súboru esc.cfg)";
+        QTest::newRow("NUL inside")
+            << "nul.cfg" << settingsText({"0", QByteArray("25\0" "5", 4)})
+            << "'25\\x005' nie je platné celé číslo (riadok 2 súboru nul.cfg)";
+        QTest::newRow("a 10 MB line")
+            << "long.cfg" << settingsText({"0", QByteArray(10 * 1024 * 1024, 'A')})
+            << "'" + QString(40, 'A') + "…' nie je platné celé číslo (riadok 2 súboru long.cfg)";
+        QTest::newRow("an endless file")
+            << "/dev/zero" << QByteArray()
+            << "'" + QString("\\x00").repeated(40) + "…' nie je platné celé číslo (riadok 1 súboru /dev/zero)";
+    }
+    void settingsMessages()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        if (!content.isEmpty())
+            writeFile(file, content);
+        const Run r = cli({"convert", "pattern.bmp", "-o", "out.bin", "--settings", file});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, "orbisko-cli convert: " + message + "\n");
+        QVERIFY(!QFile::exists(path("out.bin")));
+    }
+
     void helpAndVersion_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -538,6 +861,10 @@ private slots:
         QTest::newRow("convert --help") << QStringList{"convert", "--help"} << "usage: orbisko-cli convert";
         QTest::newRow("draw -h") << QStringList{"draw", "-h"} << "usage: orbisko-cli draw";
         QTest::newRow("--version") << QStringList{"--version"} << "orbisko-cli 1.";
+        QTest::newRow("-V") << QStringList{"-V"} << "orbisko-cli 1.";
+        QTest::newRow("help") << QStringList{"help"} << "usage: orbisko-cli COMMAND";
+        QTest::newRow("help convert") << QStringList{"help", "convert"} << "usage: orbisko-cli convert";
+        QTest::newRow("help read") << QStringList{"help", "read"} << "usage: orbisko-cli read";
     }
     void helpAndVersion()
     {

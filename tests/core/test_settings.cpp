@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 using namespace orbisko;
 
@@ -39,6 +44,23 @@ struct TempDir {
     }
     ~TempDir() { std::filesystem::remove_all(path); }
 };
+
+#ifndef _WIN32
+// Lowers the process's file size limit for its lifetime: a write beyond it fails (EFBIG) instead
+// of raising SIGXFSZ.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lowered = old;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+    rlimit old{};
+};
+#endif
 
 std::string slurp(const std::filesystem::path& p)
 {
@@ -201,11 +223,138 @@ TEST(SettingsFile, SaveThenLoadAndAFailedSaveKeepsTheOldFile)
     loadSettingsFile(dir.path, back);
     EXPECT_EQ(back.bodyNaKruznicu, 300);
 
-    // A folder in the way of the temporary file makes the write fail.
-    std::filesystem::create_directory(dir.path / "nastavenia.cfg.tmp");
+#ifndef _WIN32
+    // A write that fails half-way (the file size limit of the process stops it after 10 bytes)
+    // leaves the previous settings and no temporary file.
     v.bodyNaKruznicu = 400;
-    EXPECT_THROW(saveSettingsFile(dir.path, v), SettingsError);
+    {
+        FileSizeLimit limit(10);
+        EXPECT_THROW(saveSettingsFile(dir.path, v), SettingsError);
+    }
     SettingsValues after;
     loadSettingsFile(dir.path, after);
     EXPECT_EQ(after.bodyNaKruznicu, 300) << "the previous settings survive a failed write";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "no temporary file is left";
+#endif
+}
+
+#ifndef _WIN32
+TEST(SettingsFile, SaveKeepsTheFileModeAndWritesThroughALink)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.path / "real");
+    SettingsValues v;
+    saveSettingsFile(dir.path / "real", v);
+    std::filesystem::permissions(dir.path / "real" / kSettingsFileName, std::filesystem::perms(0600));
+    std::filesystem::create_symlink("real/nastavenia.cfg", dir.path / kSettingsFileName);
+
+    v.bodyNaKruznicu = 200;
+    saveSettingsFile(dir.path, v);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path / kSettingsFileName)) << "the link stays a link";
+    SettingsValues back;
+    loadSettingsFile(dir.path / "real", back);
+    EXPECT_EQ(back.bodyNaKruznicu, 200) << "the file the link points at is written";
+    EXPECT_EQ(std::filesystem::status(dir.path / "real" / kSettingsFileName).permissions(),
+              std::filesystem::perms(0600));
+}
+#endif
+
+// A bad line is quoted short and harmless: the window shows the message in a box and orbisko-cli
+// on a terminal, where an escape sequence would act.
+TEST(SettingsFile, BadLinesAreQuotedShortAndPrintable)
+{
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string quoted;
+    };
+    const std::string longLine(10 * 1024 * 1024, '7');
+    const Case cases[] = {
+        {"plain", "12x", "12x"},
+        {"terminal escape", "\x1b[2J\x1b]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+        {"NUL does not cut it short", std::string("1\0002", 3), "1\\x002"},
+        {"diacritics stay", "päť", "päť"},
+        {"a byte that is no UTF-8", "a\xFF" "b", "a\\xFFb"},
+        {"C1 control in UTF-8", "a\xC2\x9B" "2J", "a\\x9B2J"},
+        {"right-to-left override", "a\u202Eb", "a\\u202Eb"},
+        {"forty characters", std::string(40, 'a'), std::string(40, 'a')},
+        {"cut after forty", std::string(41, 'a'), std::string(40, 'a') + "…"},
+        {"cut after forty, multibyte", std::string(50, 'x') + "ť", std::string(40, 'x') + "…"},
+        {"a 10 MB line", longLine, std::string(40, '7') + "…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(quoteSettingsLine(c.line), c.quoted);
+        std::istringstream in(c.line + "\r\n255\r\n");
+        SettingsValues v;
+        try {
+            readSettings(in, v);
+            FAIL() << "the line must not convert";
+        } catch (const SettingsError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message, "'" + c.quoted + "' nie je platné celé číslo (riadok 1 súboru nastavenia.cfg)");
+        }
+    }
+}
+
+namespace {
+
+// An endless stream of one byte that counts what is taken from it, like /dev/zero.
+class EndlessStream : public std::streambuf {
+public:
+    explicit EndlessStream(char c) : c_(c) {}
+    std::size_t taken = 0;
+
+protected:
+    int_type underflow() override
+    {
+        buffer_ = c_;
+        setg(&buffer_, &buffer_, &buffer_ + 1);
+        ++taken;
+        return traits_type::to_int_type(c_);
+    }
+
+private:
+    char c_;
+    char buffer_ = 0;
+};
+
+} // namespace
+
+TEST(SettingsFile, AnEndlessLineEndsTheReadingWithAnError)
+{
+    for (const char c : {'\0', '5', ' '}) {
+        SCOPED_TRACE(int(c));
+        EndlessStream endless(c);
+        std::istream in(&endless);
+        SettingsValues v;
+        EXPECT_THROW(readSettings(in, v), SettingsError);
+        EXPECT_LE(endless.taken, kMaxSettingsLine + 2);
+    }
+}
+
+TEST(SettingsFile, MessagesNameTheFileTheyAreAbout)
+{
+    std::istringstream in(crlf({"0", "255", "12x"}));
+    SettingsValues v;
+    try {
+        readSettings(in, v, "../moje.cfg");
+        FAIL();
+    } catch (const SettingsError& e) {
+        EXPECT_STREQ(e.what(), "'12x' nie je platné celé číslo (riadok 3 súboru ../moje.cfg)");
+    }
+
+    TempDir dir;
+    const auto file = dir.path / "moje.cfg";
+    EXPECT_FALSE(loadSettingsFrom(file, v, "moje.cfg", IfMissing::Skip)) << "a missing file may be skipped";
+    try {
+        loadSettingsFrom(file, v, "moje.cfg");
+        FAIL();
+    } catch (const SettingsError& e) {
+        EXPECT_NE(std::string(e.what()).find("moje.cfg sa nedá otvoriť"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(loadSettingsFrom(dir.path, v, "folder", IfMissing::Skip), SettingsError) << "a folder is no file";
+#ifdef __linux__
+    EXPECT_THROW(loadSettingsFrom("/dev/zero", v, "/dev/zero"), SettingsError);
+#endif
 }
