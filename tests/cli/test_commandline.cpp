@@ -212,7 +212,9 @@ TEST(CommandLine, EveryCommandsHelpStartsWithItsUsageAndListsWhatItTakes)
     for (const Command* c : allCommands()) {
         SCOPED_TRACE(c->name);
         const std::string usage = c->usage();
-        EXPECT_EQ(usage.rfind(std::string("usage: orbisko-cli ") + c->name + " ", 0), 0u);
+        const std::string head = std::string("usage: orbisko-cli ") + c->name;
+        EXPECT_EQ(usage.rfind(head, 0), 0u);
+        EXPECT_TRUE(usage.size() > head.size() && (usage[head.size()] == ' ' || usage[head.size()] == '\n'));
         EXPECT_EQ(usage.find("usage:", 1), std::string::npos) << "one usage block";
         EXPECT_NE(programUsage().find(std::string("  ") + c->name + " " + c->arguments), std::string::npos);
     }
