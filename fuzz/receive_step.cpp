@@ -6,8 +6,12 @@
 //   - a read that the engine calls complete holds, in cells 1..2048, exactly the first 2048 bytes
 //     that arrived after its last "y" request, and keeps them until the next request (bytes that
 //     were waiting before the request, or that come after the 2048th, are never stored there);
+//   - bytes that arrive when no request waits for them (before the first "y", in the direction
+//     of a write) are not stored: the dialog of a write or format closes only by its button;
 //   - a write sends its 64 frames byte for byte (header, then the 32 cells one by one), a format
 //     its 256 frames of 0xFF; a read sends nothing but "y", a write or format never "y";
+//   - a click that reaches the engine while it pauses (on a button greyed meanwhile) is dropped:
+//     no second write after the first, no closing of the dialog at the end of a write;
 //   - nothing but a failing port makes the engine throw.
 //
 // Input: the first byte chooses read, write or format; then one operation per byte (low four
@@ -72,8 +76,9 @@ public:
     bool formatMode = false;
     orbisko::DeviceData* data = nullptr;
 
-    // Since the last "y": every byte that arrived, in order.
+    // Since the last "y": the first 2048 bytes that arrived, in order, and how many arrived.
     std::vector<std::uint8_t> sinceRequest;
+    std::size_t arrivedSinceRequest = 0;
     bool requested = false;
     int requests = 0;
     // What a write or format has sent since it started, checked as it goes.
@@ -82,8 +87,11 @@ public:
 
     std::uint32_t sequence = 0; // makes every arriving byte different from its neighbours
 
+    // A port reports DSR when it changes, never the same level twice.
     void setDsr(bool level)
     {
+        if (dsr == level)
+            return;
         dsr = level;
         if (port && port->listener_)
             port->listener_->dsrChanged(level);
@@ -96,7 +104,7 @@ public:
             sequence = sequence * 1103515245u + 12345u;
             const auto b = std::uint8_t(sequence >> 16);
             port->rx_.push_back(b);
-            if (requested)
+            if (requested && arrivedSinceRequest++ < std::size_t(orbisko::kImageBytes))
                 sinceRequest.push_back(b);
         }
         if (announce)
@@ -135,6 +143,7 @@ public:
             requested = true;
             ++requests;
             sinceRequest.clear();
+            arrivedSinceRequest = 0;
             data->citanieHotove = false; // as the main window does before it asks
             return;
         }
@@ -258,7 +267,14 @@ public:
     std::string portText() const override { return "/dev/ttyFUZZ"; }
     void changed(orbisko::Control, const orbisko::TransferState&) override {}
     void showMessage(const std::string&) override {}
-    void closeDialog() override {}
+    void closeDialog() override
+    {
+        FUZZ_CHECK(!inTransmissionClick, "a click made during a write or format closes the dialog after it");
+        FUZZ_CHECK(readMode || inCloseClick, "the dialog of a write or format closes by itself");
+    }
+    bool readMode = true;
+    bool inTransmissionClick = false; // the action button's handler runs
+    bool inCloseClick = false;        // the close button's handler runs
     void reportError(std::exception_ptr error) override
     {
         try {
@@ -297,8 +313,8 @@ struct Run {
         hotoveSeen = data.citanieHotove;
         if (!completed)
             return;
-        FUZZ_CHECK(line.sinceRequest.size() >= std::size_t(orbisko::kImageBytes),
-                   "a read completed with " + std::to_string(line.sinceRequest.size()) +
+        FUZZ_CHECK(line.arrivedSinceRequest >= std::size_t(orbisko::kImageBytes),
+                   "a read completed with " + std::to_string(line.arrivedSinceRequest) +
                        " bytes received after its request");
         const auto first = std::mismatch(line.sinceRequest.begin(), line.sinceRequest.begin() + orbisko::kImageBytes,
                                          data.precitaneBajty.begin());
@@ -308,8 +324,10 @@ struct Run {
     }
 };
 
-// One operation; its argument, if it has one, is the next byte.
-void step(Run& r, fuzz::Input& in, std::uint8_t op)
+// One operation; its argument, if it has one, is the next byte. `nested`: it comes while the
+// engine pauses, where a click may hit a button that the engine has just greyed (the click was
+// on its way): the engine must drop it.
+void step(Run& r, fuzz::Input& in, std::uint8_t op, bool nested)
 {
     auto& e = *r.engine;
     const auto& s = e.state();
@@ -323,18 +341,28 @@ void step(Run& r, fuzz::Input& in, std::uint8_t op)
     case 6: r.clock.advance(std::int64_t(in.byte()) * 25); break;          // up to 6.4 s
     case 7: r.clock.advance(in.byte()); break;                             // up to 255 ms
     case 8:
-        if (s.connectEnabled)
+        if (s.connectEnabled || nested)
             e.Button_connectClick();
         break;
     case 9:
-        if (s.zavriEnabled)
+        if (nested) {
             e.Button_zavriClick();
+        } else if (s.zavriEnabled) {
+            r.view.inCloseClick = true;
+            e.Button_zavriClick();
+            r.view.inCloseClick = false;
+        }
         break;
     case 10:
-        if (s.nahrajEnabled) {
+        if (nested) {
+            e.Button_nahrajClick();
+        } else if (s.nahrajEnabled) {
             r.line.transmitting = true;
             r.line.sentInTransmission = 0;
+            r.view.inTransmissionClick = true;
             e.Button_nahrajClick();
+            r.view.inTransmissionClick = false;
+        r.view.inCloseClick = false;
         }
         break;
     case 11:
@@ -359,7 +387,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.data.rezimFormatovania = mode == 3;
     for (std::size_t i = 0; i < r.data.bajty.size(); ++i)
         r.data.bajty[i] = std::uint8_t(i * 7 + 3);
-    r.line.readMode = !r.data.rezimZapisu;
+    r.line.readMode = r.view.readMode = !r.data.rezimZapisu;
     r.line.formatMode = r.data.rezimFormatovania;
     r.line.data = &r.data;
     r.engine = std::make_unique<orbisko::TransferEngine>(
@@ -378,7 +406,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++depth;
         while ((in.peek() & 0x80) != 0) {
             const std::uint8_t op = in.byte();
-            step(r, in, op);
+            step(r, in, op, true);
         }
         --depth;
     };
@@ -386,10 +414,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int n = 0; n < 4000 && !in.empty(); ++n) {
         const std::uint8_t op = in.byte();
         try {
-            step(r, in, op);
+            step(r, in, op, false);
         } catch (const SerialError&) {
             // a port that went away during a write: the engine reports it to its caller
         }
+        r.view.inTransmissionClick = false;
+        r.view.inCloseClick = false;
         if (r.line.transmitting && r.engine->phase() != orbisko::TransferPhase::Transmitting)
             r.line.transmitting = false;
         r.check();
