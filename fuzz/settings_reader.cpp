@@ -10,14 +10,6 @@
 
 namespace {
 
-bool sameValues(const orbisko::SettingsValues& a, const orbisko::SettingsValues& b)
-{
-    return a.farbaPozadia == b.farbaPozadia && a.farbaLED == b.farbaLED && a.prahR == b.prahR &&
-           a.prahG == b.prahG && a.prahB == b.prahB && a.metoda == b.metoda && a.negR == b.negR &&
-           a.negG == b.negG && a.negB == b.negB && a.zaciatokVykreslovania == b.zaciatokVykreslovania &&
-           a.bodyNaKruznicu == b.bodyNaKruznicu;
-}
-
 // The reader's conversions alone, as orbisko-cli uses them on option values.
 void convertAlone(const std::string& text)
 {
@@ -62,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const orbisko::SettingsError& e) {
         FUZZ_CHECK(false, std::string("the reader refuses what the writer wrote: ") + e.what());
     }
-    FUZZ_CHECK(sameValues(values, reread), "values written and read back differ");
+    FUZZ_CHECK(values == reread, "values written and read back differ");
     std::ostringstream rewritten;
     orbisko::writeSettings(rewritten, reread);
     FUZZ_CHECK(rewritten.str() == written.str(), "the same values are written differently");
