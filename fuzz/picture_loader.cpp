@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(image.format() == QImage::Format_RGB32, "a picture loads in another format than RGB32");
     FUZZ_CHECK(image.width() >= 1 && image.height() >= 1, "an empty picture loads");
-    FUZZ_CHECK(image.sizeInBytes() <= orbisko::maxPictureBytes, "a picture over the limit loads");
+    FUZZ_CHECK(image.sizeInBytes() <= orbisko::pictureByteLimit(), "a picture over the limit loads");
     if (QStringLiteral(ORBISKO_FUZZ_SUFFIX) == u"ico")
         FUZZ_CHECK(iconComplete(data, size), "an icon whose images run past the end of the file loads");
     return 0;

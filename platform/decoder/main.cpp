@@ -34,6 +34,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Built with AddressSanitizer (the sanitizer build of the tests), the helper keeps its filter and
+// its time limit but not the address-space limit: the sanitizer's shadow memory alone is larger
+// than any such limit, so every later mapping would fail. Its leak check at exit is left out too:
+// it stops the process with calls that the filter refuses.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORBISKO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORBISKO_UNDER_ASAN 1
+#endif
+#endif
+#ifdef ORBISKO_UNDER_ASAN
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+
 namespace {
 
 constexpr int fileFd = 3, pixelsFd = 4;
@@ -157,7 +172,9 @@ int main(int argc, char** argv)
     // The limits: processor time, address space (the picture, a copy of it and the libraries),
     // no core files, a few open files.
     limit(RLIMIT_CPU, rlim_t(seconds > 0 ? seconds : 1));
+#ifndef ORBISKO_UNDER_ASAN
     limit(RLIMIT_AS, rlim_t(3) * rlim_t(orbisko::pictureByteLimit()) + (rlim_t(1) << 30));
+#endif
     limit(RLIMIT_CORE, 0);
     limit(RLIMIT_NOFILE, 256);
     if (!installFilter()) {
