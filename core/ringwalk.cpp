@@ -160,4 +160,11 @@ void drawReadBack(const BitGrid& precitaneBity, const SettingsValues& settings, 
     walkRings(settings, preview, colourAt, [](int, TColor) {});
 }
 
+void drawCells(int N, const WalkColours& colours, const std::function<TColor(int k)>& colourOf, Bitmap& preview)
+{
+    checkPositions(N);
+    auto colourAt = [&](int, int k, double, double) -> TColor { return colourOf(k); };
+    walkRings(N, colours, preview, colourAt, [](int, TColor) {});
+}
+
 } // namespace orbisko

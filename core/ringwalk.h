@@ -24,6 +24,7 @@
 #include "raster.h"
 #include "settings.h"
 
+#include <functional>
 #include <vector>
 
 namespace orbisko {
@@ -65,6 +66,12 @@ void samplePolar(const ImageView& canvas, const WheelGeometry& geometry, const S
 // preview of the conversion that produced the bits. N < 1 draws nothing (all farbaPozadia);
 // N > 512 throws std::invalid_argument.
 void drawReadBack(const BitGrid& precitaneBity, const SettingsValues& settings, Bitmap& preview);
+
+// The same walk with each point's colour chosen by the caller: colourOf(k) for the 0-based cell
+// k = 32·(m-1) + r - 1 (only cells of positions 1..N are asked). With colourOf giving farbaLED
+// for lit cells and farbaPozadia for dark ones, this is drawReadBack. N < 1 draws nothing; N > 512
+// throws std::invalid_argument.
+void drawCells(int N, const WalkColours& colours, const std::function<TColor(int k)>& colourOf, Bitmap& preview);
 
 // The sample angles of one ring for N positions (θ_1 .. θ_N as accumulated); empty for N < 1.
 std::vector<double> sampleAngles(int N);
