@@ -83,7 +83,32 @@ double positiveModulo(double x, double m)
     return r >= m ? 0.0 : r;
 }
 
+// The colour of each brightness step, from the background (0) to farbaLED (kRideLevels).
+std::vector<TColor> levelColours(TColor bg, TColor led)
+{
+    std::vector<TColor> level;
+    for (int l = 0; l <= kRideLevels; ++l) {
+        auto mix = [&](int shift) {
+            const int a = int((bg >> shift) & 0xFF), b = int((led >> shift) & 0xFF);
+            return TColor(a + ((b - a) * l + (b > a ? kRideLevels / 2 : -kRideLevels / 2)) / kRideLevels) << shift;
+        };
+        level.push_back(mix(0) | mix(8) | mix(16));
+    }
+    return level;
+}
+
 } // namespace
+
+std::vector<TColor> rideFrameColours(TColor farbaPozadia, TColor farbaLED)
+{
+    const TColor bg = farbaPozadia & 0xFFFFFF, led = farbaLED & 0xFFFFFF;
+    std::vector<TColor> colours{bg};
+    for (TColor c : levelColours(bg, led))
+        for (TColor v : {c, c == bg ? c : (c >> 1) & 0x7F7F7Fu})
+            if (std::find(colours.begin(), colours.end(), v) == colours.end())
+                colours.push_back(v);
+    return colours;
+}
 
 double revolutionSeconds(const RideSettings& s)
 {
@@ -130,15 +155,7 @@ void drawRideFrame(const BitGrid& bits, const RideSettings& s, double t, TColor 
 {
     const std::vector<double> share = positionShares(s, t);
     const TColor bg = farbaPozadia & 0xFFFFFF, led = farbaLED & 0xFFFFFF;
-    // The colour of each brightness step, from the background (0) to farbaLED (kRideLevels).
-    TColor level[kRideLevels + 1];
-    for (int l = 0; l <= kRideLevels; ++l) {
-        auto mix = [&](int shift) {
-            const int a = int((bg >> shift) & 0xFF), b = int((led >> shift) & 0xFF);
-            return TColor(a + ((b - a) * l + (b > a ? kRideLevels / 2 : -kRideLevels / 2)) / kRideLevels) << shift;
-        };
-        level[l] = mix(0) | mix(8) | mix(16);
-    }
+    const std::vector<TColor> level = levelColours(bg, led);
     std::vector<int> positionLevel(share.size());
     for (std::size_t p = 0; p < share.size(); ++p)
         positionLevel[p] = int(std::lround(share[p] * kRideLevels));

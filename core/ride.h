@@ -84,6 +84,10 @@ std::vector<double> positionShares(const RideSettings& s, double t);
 void drawRideFrame(const BitGrid& bits, const RideSettings& s, double t, TColor farbaPozadia, TColor farbaLED,
                    Bitmap& frame);
 
+// Every colour a frame of drawRideFrame can hold (farbaPozadia, each brightness step of farbaLED
+// and its dimmed fill), without repeats; at most 1 + 2·kRideLevels.
+std::vector<TColor> rideFrameColours(TColor farbaPozadia, TColor farbaLED);
+
 // The moments of an animation of one revolution at fps frames per second: k / fps for
 // k = 0 .. ceil(revolution · fps) - 1. Empty at 0 km/h (the wheel never comes round).
 std::vector<double> revolutionFrameTimes(const RideSettings& s, double fps);

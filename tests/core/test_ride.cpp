@@ -149,6 +149,17 @@ TEST(Ride, PartlyCoveredPositionsAreDimmer)
     std::set<TColor> colours(f.pixels().begin(), f.pixels().end());
     EXPECT_TRUE(colours.count(kLed));
     EXPECT_TRUE(colours.count(TColor(0x004000))) << "half of clGreen's 0x80";
+    // Every colour drawn is one of the listed few (an animation's palette), for a dark and a
+    // bright background alike.
+    const std::vector<TColor> listed = rideFrameColours(kBg, kLed);
+    EXPECT_LE(listed.size(), std::size_t(1 + 2 * kRideLevels));
+    for (TColor c : colours)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), c), listed.end()) << std::hex << c;
+    Bitmap light;
+    drawRideFrame(allLit, s, 0.1, clWhite, clRed, light);
+    const std::vector<TColor> lightListed = rideFrameColours(clWhite, clRed);
+    for (TColor c : light.pixels())
+        ASSERT_NE(std::find(lightListed.begin(), lightListed.end(), c), lightListed.end()) << std::hex << c;
 }
 
 TEST(Ride, FrameDependsOnTheClockNotOnTheNumberOfFrames)
