@@ -7,6 +7,8 @@
 #include "pictureloader.h"
 #include "pipeline.h"
 #include "qimageview.h"
+#include "ridewindow.h"
+#include "rimtextdialog.h"
 #include "rings.h"
 #include "settingsfallback.h"
 
@@ -180,11 +182,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     Ukoniprogram1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     Nastavenia1 = menu(menuBar(), "Nastavenia1", QStringLiteral("&Nastavenia"));
     Konverzia1 = menuItem(Nastavenia1, "Konverzia1", QStringLiteral("&Konverzia"));
+    wheelMenu = menu(menuBar(), "wheelMenu", QStringLiteral("&Koleso"));
+    rimTextAction = menuItem(wheelMenu, "rimTextAction", QStringLiteral("&Text na koleso…"));
+    rideAction = menuItem(wheelMenu, "rideAction", QStringLiteral("&Simulácia jazdy…"));
     Pomoc1 = menu(menuBar(), "Pomoc1", QStringLiteral("&Pomoc"));
     Navod = menuItem(Pomoc1, "Navod", QStringLiteral("&Návod"));
     Navod->setShortcut(QKeySequence(Qt::Key_F1));
     OPrograme = menuItem(Pomoc1, "OPrograme", QStringLiteral("O &Programe"));
-    for (QMenu* m : {Subor1, Nastavenia1, Pomoc1})
+    for (QMenu* m : {Subor1, Nastavenia1, wheelMenu, Pomoc1})
         m->setFont(normal);
     menuBar()->setFont(normal);
 
@@ -237,6 +242,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     on(Button_prec, &QPushButton::clicked, &TMainForm::Button_precClick);
     on(Button_jednotky, &QPushButton::clicked, &TMainForm::Button_jednotkyClick);
     on(Konverzia1, &QAction::triggered, &TMainForm::Konverzia1Click);
+    on(rimTextAction, &QAction::triggered, &TMainForm::rimTextActionClick);
+    on(rideAction, &QAction::triggered, &TMainForm::rideActionClick);
     on(Navod, &QAction::triggered, &TMainForm::NavodClick);
     on(OPrograme, &QAction::triggered, &TMainForm::OProgrameClick);
     // The marker switch has no handler of its own: the settings value follows the box.
@@ -767,6 +774,7 @@ void TMainForm::Button_konverziaClick()
     convertToWheel(constViewOf(Image_vyrez->picture()), wheelGeometry(), settings, bity, device.bajty, preview);
     DisableControl(true);
     Image_bike->setPicture(toQImage(preview));
+    lastImageRead_ = false;
     setProgress(100);
     Timer2.start();
 }
@@ -785,6 +793,7 @@ void TMainForm::drawReadBackWheel()
     Button_prec->setEnabled(true);
     Button_jednotky->setEnabled(true);
     Image_bike->setPicture(toQImage(preview));
+    lastImageRead_ = true;
     device.citanieHotove = false;
     Timer2.start();
 }
@@ -843,6 +852,41 @@ void TMainForm::Konverzia1Click()
         Timer1.start();
     }
     nastaveniaZmenene = false;
+}
+
+void TMainForm::rimTextActionClick()
+{
+    if (!rimTextDialog_) {
+        rimTextDialog_ = new RimTextDialog(this);
+        connect(rimTextDialog_, &RimTextDialog::applied, this, &TMainForm::useRimText);
+    }
+    rimTextDialog_->setWheel(pointsPerCircle(), settings.conversion.farbaPozadia, settings.conversion.farbaLED,
+                             settings.zaciatokVykreslovania);
+    rimTextDialog_->exec();
+}
+
+void TMainForm::useRimText(const BitGrid& bits)
+{
+    bity = bits;
+    prekonvertujNaBajty();
+    pointsPerCircle();
+    Bitmap preview;
+    drawReadBack(bity, settings, preview);
+    Image_bike->setPicture(toQImage(preview));
+    lastImageRead_ = false;
+    // The text can be written even before any picture was loaded.
+    Button_zvacs->setEnabled(true);
+}
+
+void TMainForm::rideActionClick()
+{
+    if (!rideWindow_)
+        rideWindow_ = new RideWindow(this);
+    const std::uint8_t* image = lastImageRead_ ? device.precitaneBajty.data() : device.bajty.data();
+    rideWindow_->setImage(image, pointsPerCircle(), settings.conversion.farbaPozadia, settings.conversion.farbaLED);
+    rideWindow_->show();
+    rideWindow_->raise();
+    rideWindow_->activateWindow();
 }
 
 void TMainForm::NavodClick()

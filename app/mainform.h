@@ -34,6 +34,8 @@ namespace orbisko {
 class TFormZvacs;
 class TFormNastavenieKonverzie;
 class TOProgForm;
+class RideWindow;
+class RimTextDialog;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -117,6 +119,9 @@ public:
     QMenu* Pomoc1;
     QAction* Navod;
     QAction* OPrograme;
+    QMenu* wheelMenu;       // "Koleso"
+    QAction* rimTextAction; // "Text na koleso…"
+    QAction* rideAction;    // "Simulácia jazdy…"
     QtOneShotTimer Timer1;
     QtOneShotTimer Timer2;
 
@@ -171,6 +176,10 @@ public slots:
     void Konverzia1Click();
     void NavodClick();
     void OProgrameClick();
+    void rimTextActionClick();
+    void rideActionClick();
+    // A text laid out on the rings becomes the LED grid and the memory image, as a conversion's.
+    void useRimText(const BitGrid& bits);
 
 signals:
     void pictureConverted(); // a two-colour conversion has run to its end
@@ -198,6 +207,9 @@ private:
     TOProgForm* OProgForm = nullptr;
     // After a failed read of the settings file: the values right after it, and their stand-ins.
     std::optional<SettingsValues> settingsAtFailure_, standInSettings_;
+    RimTextDialog* rimTextDialog_ = nullptr; // made when first asked for
+    RideWindow* rideWindow_ = nullptr;
+    bool lastImageRead_ = false; // the wheel preview shows a read-back, not bajty
 };
 
 } // namespace orbisko
