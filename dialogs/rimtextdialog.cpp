@@ -56,11 +56,10 @@ RimTextDialog::RimTextDialog(QWidget* parent) : QDialog(parent)
     ringBox->setRange(1, kRings);
     ringBox->setValue(kRings);
     ringBox->setGeometry(fx + 106, 162, 70, 24);
-    label(this, QStringLiteral("Smer čítania:"), x, 198, lw, 18);
+    label(this, QStringLiteral("Hlavičky písmen:"), x, 198, lw, 18);
     readingBox = new QComboBox(this);
     readingBox->setObjectName(QStringLiteral("readingBox"));
-    readingBox->addItems({QStringLiteral("hlavičky k obvodu, číta sa hore"),
-                          QStringLiteral("hlavičky k stredu, číta sa dole")});
+    readingBox->addItems({QStringLiteral("k obvodu, číta sa hore"), QStringLiteral("k stredu, číta sa dole")});
     readingBox->setGeometry(fx, 194, fw, 24);
     auto* side = label(this,
                        QStringLiteral("Koleso pri pohľade zo strany displeja (ľavá strana bicykla): pri jazde "
