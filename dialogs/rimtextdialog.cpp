@@ -3,6 +3,9 @@
 #include "qimageview.h"
 #include "ringwalk.h"
 
+#include <QFileDialog>
+#include <QSaveFile>
+
 namespace orbisko {
 
 namespace {
@@ -75,6 +78,18 @@ RimTextDialog::RimTextDialog(QWidget* parent) : QDialog(parent)
     messageLabel->setWordWrap(true);
     messageLabel->setStyleSheet(QStringLiteral("color: #b00000"));
 
+    saveButton = new QPushButton(QStringLiteral("Uložiť…"), this);
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    saveButton->setGeometry(width() - 300, height() - 40, 90, 28);
+    SaveDialog = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Uložiť obsah pamäte"), QString(),
+                                            QStringLiteral("Obsah pamäte (*.bin)"));
+    };
+    connect(saveButton, &QPushButton::clicked, this, [this] {
+        const QString path = SaveDialog();
+        if (!path.isEmpty())
+            saveImage(path);
+    });
     applyButton = new QPushButton(QStringLiteral("Použiť"), this);
     applyButton->setObjectName(QStringLiteral("applyButton"));
     applyButton->setGeometry(width() - 200, height() - 40, 90, 28);
@@ -140,6 +155,22 @@ QString RimTextDialog::explain(const RimTextError& e)
     return QString::fromUtf8(e.what());
 }
 
+bool RimTextDialog::saveImage(const QString& path)
+{
+    if (!grid_)
+        return false;
+    MemoryImage image{};
+    prekonvertujNaBajty(*grid_, image);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(image.data()), qint64(image.size())) != qint64(image.size()) ||
+        !file.commit()) {
+        messageLabel->setText(QStringLiteral("Súbor %1 sa nedá zapísať: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
 void RimTextDialog::relayout()
 {
     ringBox->setEnabled(placeBox->currentIndex() == 2);
@@ -154,6 +185,7 @@ void RimTextDialog::relayout()
         wheel = Bitmap(kPreviewSize, kPreviewSize, bg_);
     }
     applyButton->setEnabled(grid_.has_value());
+    saveButton->setEnabled(grid_.has_value());
     preview->setPixmap(QPixmap::fromImage(toQImage(wheel)));
 }
 

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <functional>
 #include <optional>
 
 namespace orbisko {
@@ -43,8 +44,15 @@ public:
     QComboBox* readingBox;
     QLabel* preview;
     QLabel* messageLabel;
+    QPushButton* saveButton;
     QPushButton* applyButton;
     QPushButton* closeButton;
+
+    // Asks where "Uložiť…" writes the memory image (empty: cancelled); tests replace it.
+    std::function<QString()> SaveDialog;
+    // Writes the memory image of the present grid to `path`, whole or not at all; false with a
+    // message in messageLabel when it can't.
+    bool saveImage(const QString& path);
 
     // Slovak words for why a text does not fit.
     static QString explain(const RimTextError& e);

@@ -13,7 +13,9 @@ namespace orbisko {
 namespace {
 
 constexpr int kOversample = 8; // pixels per cell side while drawing
-constexpr int kMaxColumns = kMaxPositions + 1;
+// A line is cut here: far more than any wheel has positions, so that a long text is still
+// measured (and refused) with its true width, while the drawing stays a few megabytes.
+constexpr int kMaxColumns = 2048;
 
 // The font at the pixel size whose ink of `text` (from its highest to its lowest point) is
 // pixelHeight high.

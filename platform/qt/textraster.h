@@ -24,7 +24,7 @@ struct RimTextRequest {
 // One line of text `rings` cells high: the text's ink, from its highest to its lowest point, fills
 // the rows, and the letters are stretched sideways by columnsPerRing. A cell is ink when at least half of it is
 // covered. Empty columns at both ends are dropped; leading and trailing spaces do not count.
-// Text longer than 512 columns is cut there (it can never fit; layRimText says so).
+// A line wider than 2048 columns is cut there (it can never fit; layRimText says so).
 TextRaster renderTextLine(const QString& text, const QString& family, bool bold, int rings, double columnsPerRing);
 
 // Both lines rendered at the layout's rings and laid out (layRimText); throws RimTextError when

@@ -78,7 +78,15 @@ private slots:
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         QFile f(dir.filePath("t.bin"));
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray(reinterpret_cast<const char*>(fromDialog.data()), int(fromDialog.size())));
+        const QByteArray fromCli = f.readAll();
+        QCOMPARE(fromCli, QByteArray(reinterpret_cast<const char*>(fromDialog.data()), int(fromDialog.size())));
+
+        // "Uložiť…" writes the same 2048 bytes.
+        d.SaveDialog = [&dir] { return dir.filePath("saved.bin"); };
+        d.saveButton->click();
+        QFile saved(dir.filePath("saved.bin"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), fromCli);
     }
 
     void saysWhenItDoesNotFit()
@@ -89,6 +97,7 @@ private slots:
         d.ringsBox->setValue(20);
         QVERIFY(!d.grid());
         QVERIFY(!d.applyButton->isEnabled());
+        QVERIFY(!d.saveButton->isEnabled());
         QVERIFY2(d.messageLabel->text().contains(QStringLiteral("na kruhu je ich len 128")),
                  qPrintable(d.messageLabel->text()));
         d.ringsBox->setValue(4);
@@ -100,6 +109,15 @@ private slots:
         d.ringBox->setValue(6); // tops out from ring 6: 4 + 1 + 4 rings reach below ring 1
         QVERIFY(!d.grid());
         QVERIFY2(d.messageLabel->text().contains(QStringLiteral("9 kruhov")), qPrintable(d.messageLabel->text()));
+
+        // A file that can't be written is said so, and nothing is left behind.
+        d.placeBox->setCurrentIndex(0);
+        QVERIFY(d.grid());
+        QTemporaryDir dir;
+        const QString missing = dir.filePath("no/such/folder/x.bin");
+        QVERIFY(!d.saveImage(missing));
+        QVERIFY(d.messageLabel->text().startsWith(QStringLiteral("Súbor ")));
+        QVERIFY(!QFile::exists(missing));
     }
 };
 
