@@ -68,6 +68,7 @@ RideWindow::RideWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     speedBox->setRange(0, kMaxRideSpeedKmh);
     speedBox->setDecimals(1);
     speedBox->setSuffix(QStringLiteral(" km/h"));
+    speedBox->setLocale(QLocale(QLocale::Slovak));
     speedBox->setGeometry(x + 136, 28, 94, 24);
 
     label(this, QStringLiteral("Veľkosť kolesa:"), x, 62, w, 18);
@@ -91,6 +92,7 @@ RideWindow::RideWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     exposureBox->setRange(0, kMaxExposureSeconds * 1000);
     exposureBox->setDecimals(1);
     exposureBox->setSuffix(QStringLiteral(" ms"));
+    exposureBox->setLocale(QLocale(QLocale::Slovak));
     exposureBox->setValue(250);
     exposureBox->setGeometry(30, 74, 120, 24);
     wholeRevolutionBox = new QCheckBox(QStringLiteral("celá otáčka"), observer);
