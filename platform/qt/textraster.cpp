@@ -36,7 +36,8 @@ QFont lineFont(const QString& family, bool bold, const QString& text, int pixelH
 
 TextRaster renderTextLine(const QString& text, const QString& family, bool bold, int rings, double columnsPerRing)
 {
-    const QString t = text.trimmed();
+    // Thousands of characters can never fit on a wheel; measuring more of them only costs time.
+    const QString t = text.trimmed().left(4096);
     if (t.isEmpty() || rings < 1 || !(columnsPerRing > 0))
         return TextRaster(0, std::max(rings, 0));
     const QFont font = lineFont(family, bold, t, rings * kOversample);

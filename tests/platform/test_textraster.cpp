@@ -85,6 +85,16 @@ private slots:
             QCOMPARE(e.available, 128);
             QVERIFY(e.needed > 128);
         }
+
+        // A pasted book is refused the same way, at a bounded cost.
+        r.line1 = QString(100000, QLatin1Char('W'));
+        r.layout.N = 512;
+        try {
+            layRimTextLines(r);
+            QFAIL("100000 letters fit");
+        } catch (const RimTextError& e) {
+            QCOMPARE(e.kind, RimTextError::TooLong);
+        }
     }
 };
 
