@@ -122,7 +122,7 @@ int run(const RideArgs& r)
     } else if (r.exposureMs) {
         s.exposureSeconds = *r.exposureMs / 1000;
     }
-    const TColor bg = settings.farbaPozadia & 0xFFFFFF, led = settings.farbaLED & 0xFFFFFF;
+    const TColor bg = settings.conversion.farbaPozadia & 0xFFFFFF, led = settings.conversion.farbaLED & 0xFFFFFF;
 
     Bitmap frame;
     if (!r.animation) {

@@ -112,10 +112,7 @@ int run(TextArgs& t)
         {t.output, QByteArray(reinterpret_cast<const char*>(image.data()), int(image.size()))}};
     if (t.preview.given()) {
         Bitmap wheel;
-        drawReadBack(bits, settings.bodyNaKruznicu,
-                     WalkColours{settings.farbaPozadia & 0xFFFFFF, settings.farbaLED & 0xFFFFFF,
-                                 settings.zaciatokVykreslovania},
-                     wheel);
+        drawReadBack(bits, settings, wheel);
         outputs.push_back(t.preview.encode(wheel.view()));
     }
     writeOutputs(outputs);

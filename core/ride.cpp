@@ -160,7 +160,7 @@ void drawRideFrame(const BitGrid& bits, const RideSettings& s, double t, TColor 
     for (std::size_t p = 0; p < share.size(); ++p)
         positionLevel[p] = int(std::lround(share[p] * kRideLevels));
     drawCells(
-        s.N, WalkColours{bg, led, false},
+        drawingSettings(s.N, bg, led, false),
         [&](int k) -> TColor {
             if (bits[std::size_t(k)] != 0)
                 return bg;

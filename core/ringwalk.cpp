@@ -160,11 +160,21 @@ void drawReadBack(const BitGrid& precitaneBity, const SettingsValues& settings, 
     walkRings(settings, preview, colourAt, [](int, TColor) {});
 }
 
-void drawCells(int N, const WalkColours& colours, const std::function<TColor(int k)>& colourOf, Bitmap& preview)
+void drawCells(const SettingsValues& settings, const std::function<TColor(int k)>& colourOf, Bitmap& preview)
 {
-    checkPositions(N);
+    checkPositions(settings.bodyNaKruznicu);
     auto colourAt = [&](int, int k, double, double) -> TColor { return colourOf(k); };
-    walkRings(N, colours, preview, colourAt, [](int, TColor) {});
+    walkRings(settings, preview, colourAt, [](int, TColor) {});
+}
+
+SettingsValues drawingSettings(int N, TColor farbaPozadia, TColor farbaLED, bool marker)
+{
+    SettingsValues s;
+    s.conversion.farbaPozadia = farbaPozadia;
+    s.conversion.farbaLED = farbaLED;
+    s.zaciatokVykreslovania = marker;
+    s.bodyNaKruznicu = N;
+    return s;
 }
 
 } // namespace orbisko

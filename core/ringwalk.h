@@ -71,7 +71,11 @@ void drawReadBack(const BitGrid& precitaneBity, const SettingsValues& settings, 
 // k = 32·(m-1) + r - 1 (only cells of positions 1..N are asked). With colourOf giving farbaLED
 // for lit cells and farbaPozadia for dark ones, this is drawReadBack. N < 1 draws nothing; N > 512
 // throws std::invalid_argument.
-void drawCells(int N, const WalkColours& colours, const std::function<TColor(int k)>& colourOf, Bitmap& preview);
+void drawCells(const SettingsValues& settings, const std::function<TColor(int k)>& colourOf, Bitmap& preview);
+
+// What a drawing of the wheel takes, for callers with no settings file behind them: N, the two
+// colours and the marker switch (the conversion's thresholds and method stay at their defaults).
+SettingsValues drawingSettings(int N, TColor farbaPozadia, TColor farbaLED, bool marker);
 
 // The sample angles of one ring for N positions (θ_1 .. θ_N as accumulated); empty for N < 1.
 std::vector<double> sampleAngles(int N);

@@ -178,7 +178,7 @@ void RimTextDialog::relayout()
     try {
         grid_ = layRimTextLines(request());
         messageLabel->clear();
-        drawReadBack(*grid_, N_, WalkColours{bg_, led_, marker_}, wheel);
+        drawReadBack(*grid_, drawingSettings(N_, bg_, led_, marker_), wheel);
     } catch (const RimTextError& e) {
         grid_.reset();
         messageLabel->setText(explain(e));

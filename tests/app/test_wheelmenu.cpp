@@ -84,9 +84,9 @@ private slots:
         QVERIFY(f.bity == bits);
         MemoryImage expected{};
         prekonvertujNaBajty(bits, expected);
-        QVERIFY(f.zariadenie.bajty == expected);
+        QVERIFY(f.device.bajty == expected);
         Bitmap wheel;
-        drawReadBack(bits, 400, WalkColours{clBlack, clRed, false}, wheel);
+        drawReadBack(bits, drawingSettings(400, clBlack, clRed, false), wheel);
         QCOMPARE(f.Image_bike->picture(), toQImage(wheel));
         QVERIFY(f.Button_zvacs->isEnabled());
 
@@ -96,14 +96,14 @@ private slots:
         QCOMPARE(wholeRevolution(*ride), toQImage(wheel));
 
         // After a read the ride shows what was read, not the text.
-        f.zariadenie.precitaneBajty.fill(0xFF);
-        std::fill_n(f.zariadenie.precitaneBajty.begin(), 40, 0); // positions 1..10 lit
-        f.zariadenie.citanieHotove = true;
-        f.vykresliKoleso();
+        f.device.precitaneBajty.fill(0xFF);
+        std::fill_n(f.device.precitaneBajty.begin(), 40, 0); // positions 1..10 lit
+        f.device.citanieHotove = true;
+        f.drawReadBackWheel();
         f.rideAction->trigger();
         BitGrid read;
-        prekonvertujNaBity(f.zariadenie.precitaneBajty.data(), read);
-        drawReadBack(read, 400, WalkColours{clBlack, clRed, false}, wheel);
+        prekonvertujNaBity(f.device.precitaneBajty.data(), read);
+        drawReadBack(read, drawingSettings(400, clBlack, clRed, false), wheel);
         QCOMPARE(wholeRevolution(*ride), toQImage(wheel));
         ride->close();
     }

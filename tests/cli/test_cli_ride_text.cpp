@@ -196,7 +196,7 @@ private slots:
         prekonvertujNaBajty(bits, image);
         QCOMPARE(readFile("t.bin"), QByteArray(reinterpret_cast<const char*>(image.data()), int(image.size())));
         Bitmap wheel;
-        drawReadBack(bits, 400, WalkColours{0, 255, true}, wheel);
+        drawReadBack(bits, drawingSettings(400, 0, 255, true), wheel);
         QVERIFY(bitmapOf(QImage(path("t.png"))) == wheel);
     }
 

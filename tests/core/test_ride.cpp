@@ -28,7 +28,7 @@ BitGrid speckled(unsigned seed)
 Bitmap readBack(const BitGrid& g, int N)
 {
     Bitmap b;
-    drawReadBack(g, N, WalkColours{kBg, kLed, false}, b);
+    drawReadBack(g, drawingSettings(N, kBg, kLed, false), b);
     return b;
 }
 

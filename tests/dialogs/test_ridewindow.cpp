@@ -78,7 +78,7 @@ private slots:
         now += 17'000'000;
         w.showFrame();
         Bitmap drawn;
-        drawReadBack(bits, 256, WalkColours{clBlack, clGreen, false}, drawn);
+        drawReadBack(bits, drawingSettings(256, clBlack, clGreen, false), drawn);
         QCOMPARE(w.view->frame(), toQImage(drawn));
         QVERIFY(w.revolutionLabel->text().contains(QStringLiteral("0,3")));
     }
