@@ -183,6 +183,74 @@ double parseSeconds(const std::string& option, const std::string& text)
     return seconds;
 }
 
+double parseDecimal(const std::string& option, const std::string& text, double lo, double hi)
+{
+    const bool plain = !text.empty() && text.size() <= 32 &&
+                       std::count(text.begin(), text.end(), '.') <= 1 && text != "." &&
+                       std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+    const double v = plain ? std::stod(text) : NAN;
+    if (!(v >= lo && v <= hi)) {
+        // The bounds are whole numbers wherever they are used.
+        throw UsageError(option + " needs a number from " + std::to_string((long long)lo) + " to " +
+                         std::to_string((long long)hi) + ", not \"" + text + "\"");
+    }
+    return v;
+}
+
+double parseSpeed(const std::string& option, const std::string& text)
+{
+    return parseDecimal(option, text, 0, kMaxRideSpeedKmh);
+}
+
+WheelSize parseWheel(const std::string& option, const std::string& text)
+{
+    const std::optional<WheelSize> w = parseWheelSize(text);
+    if (!w)
+        throw UsageError(option + " needs an ETRTO size such as 37-622 or one of 20, 24, 26, 27.5, 28, 29, 700c, not \"" +
+                         text + "\"");
+    return *w;
+}
+
+Exposure parseExposure(const std::string& option, const std::string& text)
+{
+    Exposure e;
+    if (text == "eye")
+        return e;
+    if (text == "revolution") {
+        e.kind = Exposure::Kind::Revolution;
+        return e;
+    }
+    e.kind = Exposure::Kind::Milliseconds;
+    e.ms = parseDecimal(option + " (eye, revolution or milliseconds)", text, 0, kMaxExposureSeconds * 1000);
+    return e;
+}
+
+double parseMilliseconds(const std::string& option, const std::string& text)
+{
+    return parseDecimal(option, text, 0, 3'600'000);
+}
+
+Placement parsePlacement(const std::string& option, const std::string& text)
+{
+    Placement p;
+    if (text == "outer")
+        return p;
+    if (text == "inner") {
+        p.place = RimPlace::Inner;
+        return p;
+    }
+    p.place = RimPlace::Ring;
+    p.ring = int(parseNumber(option + " (outer, inner or a ring)", text, 1, kRings));
+    return p;
+}
+
+RimReading parseReading(const std::string& option, const std::string& text)
+{
+    if (text != "out" && text != "in")
+        throw UsageError(option + " needs out or in, not \"" + text + "\"");
+    return text == "out" ? RimReading::TopsOut : RimReading::TopsIn;
+}
+
 Geometry parseGeometry(const std::string& option, const std::string& text)
 {
     const auto bad = [&] {

@@ -3,6 +3,8 @@
 // of option values, and the two kinds of error with their exit codes. Plain functions of their
 // text: no file, terminal or window is touched here.
 #include "colour.h"
+#include "ride.h"
+#include "rimtext.h"
 
 #include <array>
 #include <cstddef>
@@ -95,6 +97,32 @@ TColor parseColour(const std::string& option, const std::string& text);
 std::array<bool, 3> parseNegate(const std::string& option, const std::string& text);
 // A number of seconds, 0 to one day, with a fraction if wanted ("2.5").
 double parseSeconds(const std::string& option, const std::string& text);
+
+// A decimal number in lo..hi: digits with at most one point ("12", "12.5"); no sign, exponent,
+// "inf" or "nan".
+double parseDecimal(const std::string& option, const std::string& text, double lo, double hi);
+// A riding speed in km/h, 0..kMaxRideSpeedKmh, decimals allowed.
+double parseSpeed(const std::string& option, const std::string& text);
+// A wheel size: an ETRTO size ("37-622") or one of the common names (20, 24, 26, 27.5, 28, 29, 700c).
+WheelSize parseWheel(const std::string& option, const std::string& text);
+// How long the light of the riding wheel is summed: "eye" (the eye's persistence), "revolution"
+// (one whole revolution, whose length only the speed and wheel tell), or a number of
+// milliseconds up to kMaxExposureSeconds.
+struct Exposure {
+    enum class Kind { Eye, Revolution, Milliseconds } kind = Kind::Eye;
+    double ms = 0; // for Milliseconds
+};
+Exposure parseExposure(const std::string& option, const std::string& text);
+// A moment in milliseconds, 0 to one hour, decimals allowed.
+double parseMilliseconds(const std::string& option, const std::string& text);
+// Where a text on the rim stands: "outer", "inner" or the ring 1..32 of the first line's tops.
+struct Placement {
+    RimPlace place = RimPlace::Outer;
+    int ring = 1; // for RimPlace::Ring
+};
+Placement parsePlacement(const std::string& option, const std::string& text);
+// The direction a text on the rim reads: "out" (tops to the rim) or "in" (tops to the hub).
+RimReading parseReading(const std::string& option, const std::string& text);
 
 // A rectangle of a picture in its own pixels, as ImageMagick writes geometry: "WxH+X+Y" (also
 // "WxH" at 0,0, and offsets with a minus sign: "WxH-X-Y"). Width and height 1..1000000, offsets

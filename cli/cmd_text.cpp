@@ -2,7 +2,9 @@
 // drawn by Qt's font engine straight into the wheel's cells (columns = angular positions, rows =
 // rings) and laid out along the rings by core, by the same code as the dialog.
 #include "commands.h"
-#include "options.h"
+#include "arguments.h"
+#include "conversionoptions.h"
+#include "files.h"
 
 #include "memoryimage.h"
 #include "ringwalk.h"
@@ -17,10 +19,10 @@ namespace {
 const char* const kTextUsage =
     "usage: orbisko-cli text TEXT -o IMAGE.bin [--font NAME] [--rings R] [--place outer|inner|RING]\n"
     "         [--reading out|in] [--second-line TEXT] [--weight bold|normal] [--preview WHEEL.png]\n"
-    "         [conversion options]\n"
+    "         [wheel options]\n"
     "Lays TEXT out along the rings of the wheel into a 2048-byte memory image. The display faces\n"
     "the left side of the bicycle.\n"
-    "  -o IMAGE.bin          the memory image to write\n"
+    "  -o IMAGE.bin          the memory image to write (- for standard output)\n"
     "  --font NAME           a font family of this system (default DejaVu Sans)\n"
     "  --rings R             the height of a line in rings, 1..32 (default 12)\n"
     "  --place P             outer (at the rim, default), inner (at the hub), or the ring 1..32 of\n"
@@ -30,15 +32,16 @@ const char* const kTextUsage =
     "                        the bottom\n"
     "  --second-line TEXT    a second line under the first, one ring apart\n"
     "  --weight W            bold (default) or normal\n"
-    "  --preview FILE        the 266 x 266 wheel preview (.png or .bmp)\n"
+    "  --preview FILE        the 266 x 266 wheel preview (.png or .bmp; png:- or bmp:- for standard\n"
+    "                        output)\n"
     "  --points N sets the positions per revolution the text is laid out on.\n";
 
 struct TextArgs {
     RimTextRequest request;
-    std::string output;
+    std::optional<OutputTarget> output;
     std::optional<std::string> font;
-    PictureOutput preview;
-    SharedOptions shared;
+    std::optional<PictureTarget> preview;
+    DrawingOptions drawing;
 };
 
 TextArgs parse(const std::vector<std::string>& args)
@@ -48,56 +51,52 @@ TextArgs parse(const std::vector<std::string>& args)
         const std::string n = a.name();
         RimTextLayout& l = t.request.layout;
         if (n == "-o" || n == "--output") {
-            t.output = a.nonEmptyValue("a file name");
+            t.output = OutputTarget{a.nonEmptyValue("a file name")};
         } else if (n == "--font") {
             t.font = a.nonEmptyValue("a font family");
         } else if (n == "--rings") {
             l.lineRings = int(parseNumber(n, a.value(), 1, kRings));
         } else if (n == "--place") {
-            const std::string v = a.value();
-            if (v == "outer") {
-                l.place = RimPlace::Outer;
-            } else if (v == "inner") {
-                l.place = RimPlace::Inner;
-            } else {
-                l.place = RimPlace::Ring;
-                l.ring = int(parseNumber(n, v, 1, kRings));
-            }
+            const Placement p = parsePlacement(n, a.value());
+            l.place = p.place;
+            l.ring = p.ring;
         } else if (n == "--reading") {
-            const std::string v = a.value();
-            if (v != "out" && v != "in")
-                throw UsageError("--reading needs out or in, not " + v);
-            l.reading = v == "out" ? RimReading::TopsOut : RimReading::TopsIn;
+            l.reading = parseReading(n, a.value());
         } else if (n == "--second-line") {
             t.request.line2 = QString::fromStdString(a.value());
         } else if (n == "--weight") {
             const std::string v = a.value();
             if (v != "bold" && v != "normal")
-                throw UsageError("--weight needs bold or normal, not " + v);
+                throw UsageError("--weight needs bold or normal, not \"" + v + "\"");
             t.request.bold = v == "bold";
         } else if (n == "--preview") {
-            t.preview.take(a);
+            t.preview = parsePictureTarget(n, a.value());
         } else {
-            return t.shared.take(a);
+            return t.drawing.take(a);
         }
         return true;
     });
     expectWords(words, 1, "the text is missing");
     t.request.line1 = QString::fromStdString(words[0]);
-    if (t.output.empty())
+    if (!t.output)
         throw UsageError("-o IMAGE.bin is required");
+    std::vector<OutputTarget> targets{*t.output};
+    if (t.preview)
+        targets.push_back(t.preview->target);
+    expectDistinctOutputs(targets);
     return t;
 }
 
-int run(TextArgs& t)
+int run(TextArgs t)
 {
-    const SettingsValues settings = resolveSettings(t.shared);
+    // The system's fonts are known only to the GUI application main makes for this command.
     if (t.font) {
         const QString family = QString::fromStdString(*t.font);
         if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive))
             throw UsageError("--font: this system has no font " + *t.font);
         t.request.family = family;
     }
+    const SettingsValues settings = resolveSettings(t.drawing);
     t.request.layout.N = settings.bodyNaKruznicu;
 
     BitGrid bits{};
@@ -108,26 +107,28 @@ int run(TextArgs& t)
     }
     MemoryImage image{};
     prekonvertujNaBajty(bits, image);
-    std::vector<OutputFile> outputs{
-        {t.output, QByteArray(reinterpret_cast<const char*>(image.data()), int(image.size()))}};
-    if (t.preview.given()) {
+    Outputs outputs;
+    outputs.add(*t.output, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    if (t.preview) {
         Bitmap wheel;
         drawReadBack(bits, settings, wheel);
-        outputs.push_back(t.preview.encode(wheel.view()));
+        outputs.add(*t.preview, wheel.view());
     }
-    writeOutputs(outputs);
+    outputs.commit();
     return 0;
 }
 
 } // namespace
-} // namespace orbisko::cli
 
-int cmdText(const std::vector<std::string>& args)
-{
-    using namespace orbisko::cli;
-    static const std::string usage = std::string(kTextUsage) + kSharedOptionsHelp;
-    return runCommand("text", usage.c_str(), args, [&] {
-        TextArgs t = parse(args);
-        return run(t);
-    });
-}
+const Command kTextCommand{
+    "text",
+    "TEXT -o IMAGE.bin",
+    "lay a text out along the rings",
+    [] { return std::string(kTextUsage) + kDrawingOptionsHelp; },
+    [](const std::vector<std::string>& args) -> std::function<int()> {
+        return [t = parse(args)] { return run(t); };
+    },
+    true,
+};
+
+} // namespace orbisko::cli

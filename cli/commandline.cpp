@@ -51,7 +51,8 @@ std::function<int()> print(std::string text)
 const std::vector<const Command*>& allCommands()
 {
     static const std::vector<const Command*> commands{&kConvertCommand, &kDrawCommand, &kWriteCommand,
-                                                      &kReadCommand, &kFormatCommand, &kPortsCommand};
+                                                      &kReadCommand, &kFormatCommand, &kPortsCommand,
+                                                      &kRideCommand,    &kTextCommand};
     return commands;
 }
 

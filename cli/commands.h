@@ -19,6 +19,10 @@ struct Command {
     // Reads the arguments into the run. A plain function of them: nothing is opened, read or
     // written before the run is called. Throws UsageError.
     std::function<int()> (*prepare)(const std::vector<std::string>& args);
+    // Whether its run draws with the system's fonts, which only a GUI application knows: main
+    // makes one (on the offscreen platform) for such a command alone, so no other command needs a
+    // display.
+    bool drawsWithFonts = false;
 };
 
 extern const Command kConvertCommand; // cmd_convert.cpp
@@ -27,5 +31,7 @@ extern const Command kWriteCommand;   // cmd_write.cpp
 extern const Command kReadCommand;    // cmd_read.cpp
 extern const Command kFormatCommand;  // cmd_format.cpp
 extern const Command kPortsCommand;   // cmd_ports.cpp
+extern const Command kRideCommand;    // cmd_ride.cpp
+extern const Command kTextCommand;    // cmd_text.cpp
 
 } // namespace orbisko::cli

@@ -1,6 +1,6 @@
 #include "gifwriter.h"
 
-#include "options.h"
+#include "arguments.h"
 
 #include <gif_lib.h>
 

@@ -12,6 +12,9 @@
 #include <vector>
 
 using namespace orbisko::cli;
+using orbisko::RimPlace;
+using orbisko::RimReading;
+using orbisko::WheelSize;
 using Args = std::vector<std::string>;
 
 namespace {
@@ -145,6 +148,38 @@ TEST(ValueParsers, NumbersListsAndSeconds)
         EXPECT_THROW(parseSeconds("--wait", bad), UsageError) << bad;
 }
 
+TEST(ValueParsers, RideAndTextValues)
+{
+    EXPECT_DOUBLE_EQ(parseDecimal("--speed", "12.5", 0, 100), 12.5);
+    EXPECT_DOUBLE_EQ(parseDecimal("--speed", "100", 0, 100), 100.0);
+    EXPECT_DOUBLE_EQ(parseDecimal("--speed", "0", 0, 100), 0.0);
+    for (const char* bad : {"", ".", "-3", "1e2", "100.01", "inf", "nan", "1.2.3", " 1", "12,5"})
+        EXPECT_THROW(parseDecimal("--speed", bad, 0, 100), UsageError) << bad;
+    const WheelSize w = parseWheel("--wheel", "47-406");
+    EXPECT_EQ(w.tyreWidthMm, 47);
+    EXPECT_EQ(w.beadSeatMm, 406);
+    EXPECT_THROW(parseWheel("--wheel", "29er"), UsageError);
+
+    EXPECT_EQ(parseExposure("--exposure", "eye").kind, Exposure::Kind::Eye);
+    EXPECT_EQ(parseExposure("--exposure", "revolution").kind, Exposure::Kind::Revolution);
+    const Exposure ms = parseExposure("--exposure", "30.5");
+    EXPECT_EQ(ms.kind, Exposure::Kind::Milliseconds);
+    EXPECT_DOUBLE_EQ(ms.ms, 30.5);
+    for (const char* bad : {"Eye", "10000.5", "-1", ""})
+        EXPECT_THROW(parseExposure("--exposure", bad), UsageError) << bad;
+
+    EXPECT_EQ(parsePlacement("--place", "outer").place, RimPlace::Outer);
+    EXPECT_EQ(parsePlacement("--place", "inner").place, RimPlace::Inner);
+    const Placement ring = parsePlacement("--place", "32");
+    EXPECT_EQ(ring.place, RimPlace::Ring);
+    EXPECT_EQ(ring.ring, 32);
+    for (const char* bad : {"0", "33", "middle", "Outer", ""})
+        EXPECT_THROW(parsePlacement("--place", bad), UsageError) << bad;
+    EXPECT_EQ(parseReading("--reading", "out"), RimReading::TopsOut);
+    EXPECT_EQ(parseReading("--reading", "in"), RimReading::TopsIn);
+    EXPECT_THROW(parseReading("--reading", "up"), UsageError);
+}
+
 TEST(ValueParsers, TwoOutputsInOnePlace)
 {
     EXPECT_NO_THROW(expectDistinctOutputs({{"a.bin"}, {"a.png"}, {"-"}}));
@@ -182,6 +217,22 @@ TEST(CommandLine, WhatIsAcceptedAndWhatIsAUsageError)
         {{"read", "--port", "rfc2217://host:7000", "-o-"}, true, "read"},
         {{"read", "--port", "rfc2217://host:7000"}, false, "read"},
         {{"format", "--port"}, false, "format"},
+        {{"ride", "-", "--speed", "12.5", "--wheel", "47-406", "--exposure", "revolution", "--at", "30", "-o",
+          "gif:-", "--points", "200"},
+         true, "ride"},
+        {{"ride", "a.bin", "--speed", "20", "--exposure", "eye", "-o", "png:-"}, true, "ride"},
+        {{"ride", "a.bin", "--speed", "20", "-o", "-"}, false, "ride"},                // a still names its format
+        {{"ride", "a.bin", "--speed", "0", "-o", "r.gif"}, false, "ride"},              // never comes round
+        {{"ride", "a.bin", "--speed", "0.5", "--exposure", "revolution", "-o", "r.png"}, false, "ride"}, // > 10 s
+        {{"ride", "a.bin", "--speed", "20", "--exposure", "10001", "-o", "r.png"}, false, "ride"},
+        {{"ride", "a.bin", "--speed", "20", "--at", "-1", "-o", "r.png"}, false, "ride"},
+        {{"ride", "a.bin", "--speed", "20", "-o", "r.png", "--thresholds", "1,2,3"}, false, "ride"},
+        {{"text", "AHOJ", "-o", "-", "--place", "inner", "--reading", "in", "--preview", "png:w", "--marker"}, true,
+         "text"},
+        {{"text", "AHOJ", "-o", "a.bin", "--place", "32", "--font", "No Such Font"}, true, "text"}, // fonts: at run
+        {{"text", "AHOJ", "-o", "a.bin", "--place", "0"}, false, "text"},
+        {{"text", "AHOJ", "-o", "-", "--preview", "png:-"}, false, "text"},
+        {{"text", "AHOJ", "-o", "a.bin", "--reading", "up"}, false, "text"},
         {{"convert", "--help", "--frobnicate"}, true, "convert"},
         {{"help"}, true, ""},
         {{"help", "draw"}, true, ""},
@@ -235,6 +286,8 @@ TEST(CommandLine, RandomCommandLinesEndInAnInvocationOrAUsageError)
         "-2147483649,0,0,0", "1,2,3,4,5", "--centre", "265,265", "--radius=", "--points", "512", "--led", "#GGGGGG",
         "-4294967296", "--negate", "rgbx", "--wait", "1e400", "99999999999999999999999999999999.9", "--port", "",
         "--settings", "--marker=", "-V", "-h", "--help", "-x", "\xFF\xFE", std::string("a\0b", 3), "=", "--=",
+        "ride", "text", "--speed", "0", "0.05", "100.1", "--wheel", "700c", "--exposure", "revolution", "--at",
+        "gif:-", "x.GIF", "--place", "33", "--reading", "--second-line", "--weight",
     };
     std::uint32_t state = 12345;
     const auto random = [&](std::uint32_t n) {
