@@ -62,6 +62,20 @@ void parsers(const std::string& text)
         const cli::PictureTarget t = cli::parsePictureTarget("--preview", text);
         FUZZ_CHECK(t.format != nullptr, "an output picture without a format");
     });
+    refusedOrValue([&] {
+        const double v = cli::parseSpeed("--speed", text);
+        FUZZ_CHECK(v >= 0 && v <= orbisko::kMaxRideSpeedKmh, "a speed outside 0 .. the highest");
+    });
+    refusedOrValue([&] {
+        const cli::Exposure e = cli::parseExposure("--exposure", text);
+        FUZZ_CHECK(e.ms >= 0 && e.ms <= orbisko::kMaxExposureSeconds * 1000, "an exposure outside 0 .. the longest");
+    });
+    refusedOrValue([&] {
+        const cli::Placement p = cli::parsePlacement("--place", text);
+        FUZZ_CHECK(p.ring >= 1 && p.ring <= orbisko::kRings, "a text placed on a ring the wheel does not have");
+    });
+    refusedOrValue([&] { cli::parseWheel("--wheel", text); });
+    refusedOrValue([&] { cli::parseReading("--reading", text); });
 }
 
 } // namespace
