@@ -3,6 +3,7 @@
 #include "errorreport.h"
 #include "formnastaveniekonverzie.h"
 #include "formzvacs.h"
+#include "memoryfiles.h"
 #include "oprogform.h"
 #include "pictureloader.h"
 #include "pipeline.h"
@@ -11,6 +12,7 @@
 #include "rimtextdialog.h"
 #include "rings.h"
 #include "settingsfallback.h"
+#include "verify.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -178,6 +180,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     Subor1 = menu(menuBar(), "Subor1", QStringLiteral("&Obrázok"));
     Vloobrzok1 = menuItem(Subor1, "Vloobrzok1", QStringLiteral("&Vložiť obrázok"));
     Vloobrzok1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    SaveImageAction = menuItem(Subor1, "SaveImageAction", QStringLiteral("Uložiť &obraz pamäte (.bin)..."));
+    OpenImageAction = menuItem(Subor1, "OpenImageAction", QStringLiteral("O&tvoriť obraz pamäte (.bin)..."));
     Ukoniprogram1 = menuItem(Subor1, "Ukoniprogram1", QStringLiteral("&Ukončiť program"));
     Ukoniprogram1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     Nastavenia1 = menu(menuBar(), "Nastavenia1", QStringLiteral("&Nastavenia"));
@@ -210,6 +214,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
             return QString();
         return dialog.selectedFiles().first();
     };
+    SaveImageDialog = [this] { return chooseMemoryImageFile(this, true); };
+    OpenImageDialog = [this] { return chooseMemoryImageFile(this, false); };
     ColorDialog1 = [this](TColor current) -> std::optional<TColor> {
         const QColor chosen =
             QColorDialog::getColor(toQColor(current), this, QString(), QColorDialog::DontUseNativeDialog);
@@ -229,6 +235,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     on(CheckBox_neg, &QCheckBox::clicked, &TMainForm::CheckBox_negClick);
     on(Ukoniprogram1, &QAction::triggered, &TMainForm::Ukoniprogram1Click);
     on(Vloobrzok1, &QAction::triggered, &TMainForm::Vloobrzok1Click);
+    on(SaveImageAction, &QAction::triggered, &TMainForm::SaveImageActionClick);
+    on(OpenImageAction, &QAction::triggered, &TMainForm::OpenImageActionClick);
     on(ScrollBar1, &QScrollBar::valueChanged, &TMainForm::ScrollBar1Change);
     on(ScrollBar2, &QScrollBar::valueChanged, &TMainForm::ScrollBar2Change);
     on(RadioButton_vyrez, &QRadioButton::clicked, &TMainForm::RadioButton_vyrezClick);
@@ -519,6 +527,7 @@ void TMainForm::loadPictureFile(const QString& path)
     setProgress(0);
     QImage picture = loadPicture(path); // throws with a clear text; nothing has changed yet
     zdrojovyObrazok = std::move(picture);
+    ++pictureVersion_;
 
     // A new picture starts at its top-left corner, and the crop of the previous picture is dropped:
     // in the crop mode the fit goes back to the whole picture until a new crop is taken.
@@ -626,6 +635,7 @@ void TMainForm::Image_originMouseUp(Qt::MouseButton, int, int)
     if (released.crop) {
         // Taken from the picture under the view, not from the view with the rubber band on it.
         vyrezObrazok = takeCrop(subView(constViewOf(zdrojovyObrazok), obdlznikZdroja), *released.crop);
+        ++pictureVersion_;
         setProgress(50);
         Timer1.start();
     } else {
@@ -775,6 +785,7 @@ void TMainForm::Button_konverziaClick()
     DisableControl(true);
     Image_bike->setPicture(toQImage(preview));
     lastImageRead_ = false;
+    held_.converted(conversionInputs());
     setProgress(100);
     Timer2.start();
 }
@@ -788,6 +799,10 @@ void TMainForm::drawReadBackWheel()
     pointsPerCircle();
     Bitmap preview;
     drawMemoryImage(device.precitaneBajty.data(), settings, precitaneBity, preview);
+    if (readBackMarks_)
+        markCells(*readBackMarks_, settings, markColour(settings.conversion.farbaLED, settings.conversion.farbaPozadia),
+                  preview);
+    readBackMarks_.reset();
     if (obrazokVlozeny)
         DisableControl(true);
     Button_prec->setEnabled(true);
@@ -800,11 +815,24 @@ void TMainForm::drawReadBackWheel()
 
 // ---- the display: write, read, format -----------------------------------------------------------
 
-void TMainForm::Button_zvacsClick() { writeOrFormat(false); }
+void TMainForm::Button_zvacsClick()
+{
+    // What is written is what the window shows: a memory image of an earlier picture or of other
+    // settings, or none at all yet, is made anew first.
+    if (obrazokVlozeny && held_.writeNeedsConversion(conversionInputs()))
+        Button_konverziaClick();
+    const int before = FormZvacs->engine().completedTransmissions();
+    writeOrFormat(false);
+    if (FormZvacs->engine().completedTransmissions() > before)
+        held_.written(device.bajty);
+}
 
 void TMainForm::Button_jednotkyClick()
 {
+    const int before = FormZvacs->engine().completedTransmissions();
     writeOrFormat(true);
+    if (FormZvacs->engine().completedTransmissions() > before)
+        held_.formatted();
     Button_jednotky->setEnabled(true);
     Button_prec->setEnabled(true);
 }
@@ -821,6 +849,7 @@ void TMainForm::writeOrFormat(bool format)
     FormZvacs->exec();
     if (obrazokVlozeny)
         DisableControl(true);
+    restoreWriteButton();
 }
 
 void TMainForm::Button_precClick()
@@ -832,13 +861,19 @@ void TMainForm::Button_precClick()
     device.rezimZapisu = false;
     device.rezimFormatovania = false;
     DisableControl(false);
+    const int before = FormZvacs->engine().completedReads();
     FormZvacs->exec();
+    if (FormZvacs->engine().completedReads() > before && device.citanieHotove) {
+        held_.readCompleted();
+        compareReadBack();
+    }
     if (device.citanieHotove)
         drawReadBackWheel();
     if (obrazokVlozeny)
         DisableControl(true);
     Button_prec->setEnabled(true);
     Button_jednotky->setEnabled(true);
+    restoreWriteButton();
 }
 
 // ---- settings dialog, help, about ---------------------------------------------------------------
@@ -874,6 +909,7 @@ void TMainForm::useRimText(const BitGrid& bits)
     drawReadBack(bity, settings, preview);
     Image_bike->setPicture(toQImage(preview));
     lastImageRead_ = false;
+    held_.opened(); // written as it is, not converted over by a picture loaded before
     // The text can be written even before any picture was loaded.
     Button_zvacs->setEnabled(true);
 }

@@ -4,6 +4,7 @@
 #include "colour.h"
 #include "crop.h"
 #include "devicedata.h"
+#include "heldimage.h"
 #include "formlayout.h"
 #include "memoryimage.h"
 #include "picturebox.h"
@@ -113,6 +114,8 @@ public:
     QCheckBox* CheckBox_zacvykres;
     QMenu* Subor1;
     QAction* Vloobrzok1;
+    QAction* SaveImageAction; // "Uložiť obraz pamäte (.bin)..."
+    QAction* OpenImageAction; // "Otvoriť obraz pamäte (.bin)..."
     QAction* Ukoniprogram1;
     QMenu* Nastavenia1;
     QAction* Konverzia1;
@@ -128,6 +131,17 @@ public:
     // The file-open and colour dialogs; tests replace them.
     std::function<QString()> OpenDialog1;
     std::function<std::optional<TColor>(TColor current)> ColorDialog1;
+    // The choosers of a memory image file to save to and to open; tests replace them too.
+    std::function<QString()> SaveImageDialog;
+    std::function<QString()> OpenImageDialog;
+
+    // The memory images this window holds and what the display should hold after the last write.
+    const HeldImages& heldImages() const { return held_; }
+    // Saves the held memory image (the last conversion, opened file or read, whichever came last)
+    // as a 2048-byte file, the same as orbisko-cli convert and read write.
+    void saveMemoryImage(const QString& path);
+    // Loads a 2048-byte memory image file as the image to write and draws it in the wheel preview.
+    void openMemoryImage(const QString& path);
 
     // Operations other windows use.
     void DisableControl(bool enabled);
@@ -180,6 +194,8 @@ public slots:
     void rideActionClick();
     // A text laid out on the rings becomes the LED grid and the memory image, as a conversion's.
     void useRimText(const BitGrid& bits);
+    void SaveImageActionClick();
+    void OpenImageActionClick();
 
 signals:
     void pictureConverted(); // a two-colour conversion has run to its end
@@ -199,7 +215,18 @@ private:
     void convertAfterColourChange();
     void drawRingOverlay(int x, int y, TColor colour);
 
+    ConversionInputs conversionInputs() const; // what bajty of a conversion now would depend on
+    // Gives the write button back after a command when an opened memory image waits to be
+    // written and no picture has switched the working controls on.
+    void restoreWriteButton();
+    // After a complete read that follows a write: marks the differing cells for the drawing and
+    // says in the status bar whether all bytes match.
+    void compareReadBack();
+
     bool shown_ = false;
+    HeldImages held_;
+    std::uint64_t pictureVersion_ = 0;     // changes with every new picture or crop
+    std::optional<BitGrid> readBackMarks_; // cells the next read-back drawing marks
     Bitmap overlay_;
     QRect bikeInside_, originInside_, twoColourInside_;
     TFormZvacs* FormZvacs = nullptr;

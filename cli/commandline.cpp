@@ -51,8 +51,8 @@ std::function<int()> print(std::string text)
 const std::vector<const Command*>& allCommands()
 {
     static const std::vector<const Command*> commands{&kConvertCommand, &kDrawCommand, &kWriteCommand,
-                                                      &kReadCommand, &kFormatCommand, &kPortsCommand,
-                                                      &kRideCommand,    &kTextCommand};
+                                                      &kReadCommand, &kFormatCommand, &kVerifyCommand,
+                                                      &kPortsCommand, &kRideCommand,  &kTextCommand};
     return commands;
 }
 

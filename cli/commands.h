@@ -30,6 +30,7 @@ extern const Command kDrawCommand;    // cmd_draw.cpp
 extern const Command kWriteCommand;   // cmd_write.cpp
 extern const Command kReadCommand;    // cmd_read.cpp
 extern const Command kFormatCommand;  // cmd_format.cpp
+extern const Command kVerifyCommand;  // cmd_verify.cpp
 extern const Command kPortsCommand;   // cmd_ports.cpp
 extern const Command kRideCommand;    // cmd_ride.cpp
 extern const Command kTextCommand;    // cmd_text.cpp

@@ -2,12 +2,15 @@
 
 #include "arguments.h"
 #include "files.h"
+#include "progress.h"
 
 #include "devicedata.h"
+#include "memoryimage.h"
 #include "portname.h"
 #include "ports.h"
 #include "protocol.h"
 #include "qttimer.h"
+#include "verify.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -39,6 +42,7 @@ const char* commandName(Transfer kind)
     case Transfer::Write: return "write";
     case Transfer::Format: return "format";
     case Transfer::Read: return "read";
+    case Transfer::Verify: return "verify";
     }
     return "";
 }
@@ -53,9 +57,12 @@ std::string usageOf(Transfer kind)
 {
     switch (kind) {
     case Transfer::Write:
-        return std::string("usage: orbisko-cli write IMAGE.bin --port NAME [--wait S]\n"
+        return std::string("usage: orbisko-cli write IMAGE.bin --port NAME [--verify] [--wait S]\n"
                            "Sends a 2048-byte memory image (- reads it from standard input) into the\n"
-                           "display's EEPROM.\n") +
+                           "display's EEPROM.\n"
+                           "  --verify              then read the display back and compare: exit 0 and\n"
+                           "                        \"2048 bajtov overených\" when equal, else exit 1 with the\n"
+                           "                        number of differing bytes and the first address\n") +
                kPortHelp;
     case Transfer::Format:
         return std::string("usage: orbisko-cli format --port NAME [--wait S]\n"
@@ -66,6 +73,12 @@ std::string usageOf(Transfer kind)
                            "Reads the display's 2048-byte memory image.\n"
                            "  -o IMAGE.bin          the memory image to write (- for standard output)\n") +
                kPortHelp;
+    case Transfer::Verify:
+        return std::string("usage: orbisko-cli verify IMAGE.bin --port NAME [--wait S]\n"
+                           "Reads the display's memory and compares it with a 2048-byte memory image,\n"
+                           "writing nothing: exit 0 and \"2048 bajtov overených\" when equal, else exit 1\n"
+                           "with the number of differing bytes and the first address.\n") +
+               kPortHelp;
     }
     return "";
 }
@@ -73,13 +86,15 @@ std::string usageOf(Transfer kind)
 struct TransferArgs {
     std::string port;        // --port NAME
     double waitSeconds = 10; // --wait S
-    std::string image;       // write: the memory image to send
+    std::string image;       // write, verify: the memory image
     std::string output;      // read: -o FILE
+    bool verify = false;     // write --verify
 };
 
 TransferArgs parse(Transfer kind, const std::vector<std::string>& args)
 {
     TransferArgs out;
+    const bool takesImage = kind == Transfer::Write || kind == Transfer::Verify;
     const std::vector<std::string> words = scanArguments(args, [&out, kind](ArgScanner& a) {
         const std::string n = a.name();
         if (n == "--port")
@@ -88,12 +103,17 @@ TransferArgs parse(Transfer kind, const std::vector<std::string>& args)
             out.waitSeconds = parseSeconds(n, a.value());
         else if (kind == Transfer::Read && (n == "-o" || n == "--output"))
             out.output = a.nonEmptyValue("a file name");
-        else
+        else if (kind == Transfer::Write && n == "--verify") {
+            a.noValue();
+            out.verify = true;
+        } else
             return false;
         return true;
     });
-    expectWords(words, kind == Transfer::Write ? 1 : 0, "the memory image to write is missing");
-    if (kind == Transfer::Write)
+    expectWords(words, takesImage ? 1 : 0,
+                kind == Transfer::Verify ? "the memory image to compare with is missing"
+                                         : "the memory image to write is missing");
+    if (takesImage)
         out.image = words[0];
     if (out.port.empty())
         throw UsageError("--port NAME is required");
@@ -107,36 +127,29 @@ TransferArgs parse(Transfer kind, const std::vector<std::string>& args)
     return out;
 }
 
-// The dialog's face on a terminal: the status line and the progress bar on one line of stderr,
-// redrawn in place. Nothing is shown when stderr is not a terminal. Message boxes become
+// The dialog's face without a window: progress on stderr (ProgressLine), message boxes become
 // messages, kept for the command to report; an error of a port notification or a timer tick is
 // kept until the event loop has stopped.
 class ConsoleView : public TransferView {
 public:
-    ConsoleView(std::string port, std::string command, bool showProgress)
-        : port_(std::move(port)), command_(std::move(command)), show_(showProgress)
+    ConsoleView(std::string port, std::string label, ProgressLine& line)
+        : port_(std::move(port)), label_(std::move(label)), line_(line)
     {
     }
-    ~ConsoleView() override { endLine(); }
+    ~ConsoleView() override { line_.end(); }
 
     std::string portText() const override { return port_; }
     void changed(Control what, const TransferState& state) override
     {
-        if (!show_)
-            return;
         // The read's status line stays empty while the reply comes in: the command names it.
-        const std::string label = state.labelStav.empty() ? command_ : state.labelStav;
+        const std::string label = state.labelStav.empty() ? label_ : state.labelStav;
         if (what == Control::ProgressBar1 && state.progressPosition > state.progressMin) {
             const int span = std::max(1, state.progressMax - state.progressMin);
             const int pos = std::min(state.progressPosition, state.progressMax);
-            std::fprintf(stderr, "\r%-24s %3d%%", label.c_str(), (pos - state.progressMin) * 100 / span);
+            line_.progress(label, (pos - state.progressMin) * 100 / span);
         } else if (what == Control::LabelStav && !state.labelStav.empty()) {
-            std::fprintf(stderr, "\r%-24s     ", label.c_str());
-        } else {
-            return;
+            line_.status(label);
         }
-        std::fflush(stderr);
-        lineOpen_ = true;
     }
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void closeDialog() override { closed = true; }
@@ -153,12 +166,7 @@ public:
             std::rethrow_exception(std::exchange(error, nullptr));
     }
 
-    void endLine()
-    {
-        if (lineOpen_)
-            std::fputc('\n', stderr);
-        lineOpen_ = false;
-    }
+    void endLine() { line_.end(); }
 
     std::vector<std::string> messages;
     bool closed = false;
@@ -166,9 +174,8 @@ public:
 
 private:
     std::string port_;
-    std::string command_;
-    bool show_;
-    bool lineOpen_ = false;
+    std::string label_;
+    ProgressLine& line_;
 };
 
 // Runs the event loop until `done`, the deadline, or an error in a port notification or timer
@@ -192,25 +199,35 @@ bool runUntil(ConsoleView& view, Done done, const QDeadlineTimer& deadline)
     return done();
 }
 
-int run(Transfer kind, const TransferArgs& args)
+// Fails unless the output can be written where `target` names it: a read takes the display's
+// time and should not end in "cannot write".
+void checkWritable(const OutputTarget& target)
+{
+    Outputs probe;
+    probe.add(target, {}); // a temporary beside the file, removed as the uncommitted probe goes
+}
+
+// One showing of the dialog without a window: switch the port on, wait for the display, then
+// write or format `image`, or read into `readBack`. Returns what the read received after its
+// reply (bytes that were not stored).
+std::size_t exchange(Transfer kind, const TransferArgs& args, const MemoryImage* image, MemoryImage* readBack,
+                     ProgressLine& line, const std::string& label)
 {
     DeviceData data;
-    if (kind == Transfer::Write) {
-        const MemoryImage image = readMemoryImage(args.image);
-        std::copy(image.begin(), image.end(), data.bajty.begin());
-    }
-    data.rezimZapisu = kind != Transfer::Read;
+    if (image)
+        data.bajty = *image;
+    data.rezimZapisu = kind == Transfer::Write || kind == Transfer::Format;
     data.rezimFormatovania = kind == Transfer::Format;
     data.citanieHotove = false;
 
     QtOneShotTimer completionTimer(kCompletionMs);
     QtOneShotTimer timeoutTimer(kTimeoutMs);
     SystemClock clock;
-    ConsoleView view(args.port, commandName(kind), isatty(STDERR_FILENO) == 1);
+    ConsoleView view(args.port, label, line);
     TransferEngine engine(data, openablePort, clock, completionTimer, timeoutTimer, view);
 
     try {
-        if (kind == Transfer::Read)
+        if (!data.rezimZapisu)
             engine.setNahrajEnabled(false);
         engine.FormShow();
         engine.Button_connectClick();
@@ -229,7 +246,7 @@ int run(Transfer kind, const TransferArgs& args)
         const std::string absent = "the display did not announce itself (DSR) on " + args.port + " within " +
                                    QString::number(args.waitSeconds).toStdString() + " s";
 
-        if (kind != Transfer::Read) {
+        if (data.rezimZapisu) {
             if (!runUntil(view, [&] { return engine.phase() == TransferPhase::Ready || portGone(); }, dsrDeadline))
                 throw CommandError(absent);
             if (portGone())
@@ -258,19 +275,19 @@ int run(Transfer kind, const TransferArgs& args)
             },
             QDeadlineTimer(kTimeoutMs + kCompletionMs + 10000));
         view.endLine();
+        const std::string arrived = " (prijatých bajtov: " + std::to_string(engine.pocitadloPrijatych() - 1) +
+                                    " z " + std::to_string(kImageBytes) + ")";
         if (lostMidRead())
-            throw CommandError(gone());
+            throw CommandError(gone() + arrived);
         if (engine.phase() == TransferPhase::TimedOut)
-            throw CommandError(kStatusTimedOut);
-        if (!view.closed || !data.citanieHotove)
-            throw CommandError(portGone() ? gone() : "the read did not finish");
+            throw CommandError(kStatusTimedOut + arrived);
+        if (!view.closed || !data.citanieHotove || engine.completedReads() == 0)
+            throw CommandError((portGone() ? gone() : std::string("the read did not finish")) + arrived);
         for (const std::string& m : view.messages)
-            std::cerr << "orbisko-cli read: " << m << '\n'; // the bytes are in; only the close failed
-        Outputs outputs;
-        outputs.add(OutputTarget{args.output},
-                    std::string_view(reinterpret_cast<const char*>(data.precitaneBajty.data()), kImageBytes));
-        outputs.commit();
-        return 0;
+            std::cerr << "orbisko-cli " << commandName(kind) << ": " << m
+                      << '\n'; // the bytes are in; only the close failed
+        std::copy_n(data.precitaneBajty.begin(), kImageBytes, readBack->begin());
+        return engine.bytesAfterReply();
     } catch (...) {
         // Leave the line as the dialog's close button would; the first failure is the one to
         // report.
@@ -282,6 +299,53 @@ int run(Transfer kind, const TransferArgs& args)
         }
         throw;
     }
+}
+
+// Reads the display and compares with `expected`: prints "2048 bajtov overených" and returns 0,
+// or throws CommandError with the count and the first address.
+int verifyAgainst(Transfer kind, const TransferArgs& args, const MemoryImage& expected, ProgressLine& line)
+{
+    MemoryImage back{};
+    const std::size_t surplus = exchange(Transfer::Read, args, nullptr, &back, line, "overujem...");
+    if (surplus > 0)
+        std::cerr << "orbisko-cli " << commandName(kind) << ": the display sent " << surplus
+                  << " bytes after its 2048-byte reply; they were left out\n";
+    const ImageComparison c = compareImages(expected.data(), back.data());
+    if (!c.equal())
+        throw CommandError(comparisonText(c));
+    std::cout << verifiedText() << '\n';
+    return 0;
+}
+
+int run(Transfer kind, const TransferArgs& args)
+{
+    ProgressLine line(stderr, isatty(STDERR_FILENO) == 1);
+    switch (kind) {
+    case Transfer::Write: {
+        const MemoryImage image = readMemoryImage(args.image);
+        exchange(kind, args, &image, nullptr, line, commandName(kind));
+        return args.verify ? verifyAgainst(kind, args, image, line) : 0;
+    }
+    case Transfer::Format:
+        exchange(kind, args, nullptr, nullptr, line, commandName(kind));
+        return 0;
+    case Transfer::Verify:
+        return verifyAgainst(kind, args, readMemoryImage(args.image), line);
+    case Transfer::Read: {
+        checkWritable(OutputTarget{args.output});
+        MemoryImage back{};
+        const std::size_t surplus = exchange(kind, args, nullptr, &back, line, commandName(kind));
+        if (surplus > 0)
+            std::cerr << "orbisko-cli read: the display sent " << surplus
+                      << " bytes after its 2048-byte reply; they were left out\n";
+        Outputs outputs;
+        outputs.add(OutputTarget{args.output},
+                    std::string_view(reinterpret_cast<const char*>(back.data()), kImageBytes));
+        outputs.commit();
+        return 0;
+    }
+    }
+    return 1;
 }
 
 } // namespace

@@ -8,12 +8,13 @@
 
 namespace orbisko::cli {
 
-enum class Transfer { Write, Format, Read };
+enum class Transfer { Write, Format, Read, Verify };
 
 // The command's help and its run (commands.h):
-//   write IMAGE.bin --port NAME [--wait S]
+//   write IMAGE.bin --port NAME [--verify] [--wait S]
 //   format --port NAME [--wait S]
 //   read --port NAME -o IMAGE.bin [--wait S]
+//   verify IMAGE.bin --port NAME [--wait S]
 std::string transferUsage(Transfer kind);
 std::function<int()> prepareTransfer(Transfer kind, const std::vector<std::string>& args);
 

@@ -76,6 +76,10 @@ void TransferEngine::setNahrajEnabled(bool enabled) { setNahrajState(enabled); }
 // notifications from inside open() and close(), which belong to that call.
 void TransferEngine::enter(Event event)
 {
+    // A click that comes while a handler runs (a transmission, a pause before a request) was
+    // made on a greyed button: it is dropped, never carried out after the handler.
+    if (depth_ > 0 && isClick(event.kind))
+        return;
     if (depth_ > 0 && !direct_) {
         event.waited = true;
         queue_.push_back(event);
@@ -169,6 +173,7 @@ void TransferEngine::doConnect()
     try {
         openPort(name);
         odosielanie_ = false;
+        replyComplete_ = false; // a port switched on anew stores what comes, as before any reply
         port_->setRts(true);
         setComboEnabled(false);
         setConnect(kCaptionPortOff, state_.connectEnabled);
@@ -244,6 +249,7 @@ void TransferEngine::doNahraj()
                        : (dsr_ ? TransferPhase::Ready : TransferPhase::NoDisplay);
         throw;
     }
+    ++completedTransmissions_;
     setStatusColour(StatusColour::Green);
     setStatus(kStatusDone);
     setProgressPosition(0);
@@ -347,7 +353,12 @@ void TransferEngine::readRequest()
     setLabelPrip(kLabelConnected);
     pause(kPauseBeforeRequest);
     startTimer(timerChyba_, Kind::TimerChyba); // a second request keeps the first one's time
+    // What came before this request (the rest of an earlier reply, line noise) is not part of
+    // the reply to it.
+    discardInput();
     pocitadloPrijatych_ = 1;
+    replyComplete_ = false;
+    bytesAfterReply_ = 0;
     portWrite(&kReadRequest, 1);
     setZavriEnabled(false);
     setConnectEnabled(false);
@@ -372,6 +383,11 @@ void TransferEngine::doRxChar(bool waited)
         return; // an extra step found nothing left: nothing to store or show
     if (waited && got == kReadChunk)
         queue_.push_back({Kind::RxChar, false, true});
+    if (replyComplete_) {
+        // The reply already has its 2048 bytes: what keeps coming is counted, never stored.
+        bytesAfterReply_ += got;
+        return;
+    }
     for (std::size_t i = 0; i < got; ++i) {
         const std::size_t slot = pocitadloPrijatych_; // 1-based
         if (slot <= data_.precitaneBajty.size())
@@ -380,6 +396,10 @@ void TransferEngine::doRxChar(bool waited)
     }
     setProgressPosition(pocitadloPrijatych_);
     if (pocitadloPrijatych_ > kImageBytes) {
+        // Bytes of this very chunk beyond the 2048th landed in the spare slots only.
+        bytesAfterReply_ += pocitadloPrijatych_ - 1 - kImageBytes;
+        replyComplete_ = true;
+        ++completedReads_;
         pocitadloPrijatych_ = 1;
         setProgressPosition(0);
         setStatus(kStatusReadOk);
@@ -437,6 +457,20 @@ void TransferEngine::portWrite(const std::uint8_t* bytes, std::size_t n)
     if (!port_)
         throw SerialError("port not open");
     port_->write(bytes, n);
+}
+
+void TransferEngine::discardInput()
+{
+    // Bounded: a peer that never stops sending cannot hold the request back.
+    std::uint8_t chunk[kReadChunk];
+    for (int i = 0; i < kDiscardChunks && port_; ++i)
+        if (port_->read(chunk, kReadChunk) == 0)
+            break;
+}
+
+bool TransferEngine::isClick(Kind kind)
+{
+    return kind == Kind::Connect || kind == Kind::Zavri || kind == Kind::Nahraj;
 }
 
 void TransferEngine::pause(int ms)

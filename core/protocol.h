@@ -40,7 +40,8 @@
 //
 // A read: rezimZapisu = false, Button_connectClick(), then run the event loop. When the display
 // raises DSR the engine sends "y" by itself (also when DSR is already high at the open) and
-// collects the reply. It ends either
+// collects the reply; what the port held before the request is dropped, and bytes after the
+// 2048th are only counted (bytesAfterReply()). It ends either
 //   - completed: 500 ms after the 2048th byte the completion step lowers RTS, closes the port and
 //     calls closeDialog(); data.citanieHotove is true, phase() is Off, the bytes are in
 //     data.precitaneBajty[0..2047]; or
@@ -202,9 +203,10 @@ using PortFactory = std::function<std::unique_ptr<SerialPort>(const std::string&
 //
 // Entry points are the dialog's handlers; the port's notifications and the two timers' ticks
 // arrive through the same door. Each handler runs to its end before the next one starts: a
-// notification, tick or click that arrives while a handler is running (for example during a pause
-// whose Clock pumps events, or during a whole write) is queued and handled after it, in the order
-// it came. Notifications that the port raises synchronously inside open() and close() (afterOpen,
+// notification or tick that arrives while a handler is running (for example during a pause whose
+// Clock pumps events, or during a whole write) is queued and handled after it, in the order it
+// came. A click (Button_connect, Button_zavri, Button_nahraj) that arrives then is dropped: it
+// was made on a greyed button. Notifications that the port raises synchronously inside open() and close() (afterOpen,
 // the present DSR level, DSR low, afterClose) are handled at once, as part of that call.
 //
 // Errors: the engine catches what the dialog catches (a failed switching-on, a failed lowering
@@ -272,6 +274,13 @@ public:
     TransferPhase phase() const { return phase_; }
     bool odosielanie() const { return odosielanie_; }
     std::uint16_t pocitadloPrijatych() const { return pocitadloPrijatych_; }
+    // Bytes the display sent after the 2048 of its reply, since the last request. They are not
+    // stored; a display that keeps talking after its reply is worth a word to the user.
+    std::size_t bytesAfterReply() const { return bytesAfterReply_; }
+    // How many reads got their 2048 bytes, and how many writes or formats ran to their last
+    // frame, in the engine's life: a command compares them before and after the dialog.
+    int completedReads() const { return completedReads_; }
+    int completedTransmissions() const { return completedTransmissions_; }
     SerialPort* port() const { return port_.get(); } // null before the first switching-on
     bool portOpen() const { return port_ && port_->connected(); }
 
@@ -303,6 +312,8 @@ private:
     void doRxChar(bool waited);
 
     void readRequest();
+    void discardInput(); // reads and drops what the port holds now
+    static bool isClick(Kind kind);
     void pause(int ms);
     void portWrite(const std::uint8_t* bytes, std::size_t n);
     void openPort(const std::string& name);
@@ -340,6 +351,11 @@ private:
     bool odosielanie_ = false;
     std::uint16_t pocitadloPrijatych_ = 1;
     bool dsr_ = false; // last DSR level reported
+    bool replyComplete_ = false;     // 2048 bytes stored since the last request
+    std::size_t bytesAfterReply_ = 0;
+    int completedReads_ = 0;
+    int completedTransmissions_ = 0;
+    static constexpr int kDiscardChunks = 64; // at most 8 KiB dropped before a request
 
     int depth_ = 0;           // handlers running
     bool direct_ = false;     // inside port open()/close(): its notifications run at once

@@ -177,4 +177,27 @@ SettingsValues drawingSettings(int N, TColor farbaPozadia, TColor farbaLED, bool
     return s;
 }
 
+void markCells(const BitGrid& marked, const SettingsValues& settings, TColor markColour, Bitmap& preview)
+{
+    const int N = settings.bodyNaKruznicu;
+    if (N < 1)
+        return;
+    const std::vector<double> thetas = sampleAngles(N);
+    const int cx = preview.width() / 2, cy = preview.height() / 2;
+    for (int r = 1; r <= kRings; ++r) {
+        const double rho = double(kPreviewRingBase + kRingSpacing * r);
+        int k = r - 1;
+        for (std::size_t m = 0; m < thetas.size() && k < kGridCells; ++m, k += kRings) {
+            if (marked[static_cast<std::size_t>(k)] == 0)
+                continue;
+            const int px = roundedCoordinate(cx, rho, std::sin(thetas[m]));
+            const int py = roundedCoordinate(cy, rho, std::cos(thetas[m]));
+            for (int y = py - 1; y <= py + 1; ++y)
+                for (int x = px - 1; x <= px + 1; ++x)
+                    if (x >= 0 && y >= 0 && x < preview.width() && y < preview.height())
+                        preview.setPixel(x, y, markColour & kColourMask);
+        }
+    }
+}
+
 } // namespace orbisko

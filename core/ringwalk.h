@@ -77,6 +77,11 @@ void drawCells(const SettingsValues& settings, const std::function<TColor(int k)
 // colours and the marker switch (the conversion's thresholds and method stay at their defaults).
 SettingsValues drawingSettings(int N, TColor farbaPozadia, TColor farbaLED, bool marker);
 
+// Marks cells on a drawn wheel: every position drawn with N = settings.bodyNaKruznicu whose cell
+// in `marked` is not 0 gets a 3 x 3 square of `markColour` around its point. With no cell marked
+// the wheel stays exactly as drawn.
+void markCells(const BitGrid& marked, const SettingsValues& settings, TColor markColour, Bitmap& preview);
+
 // The sample angles of one ring for N positions (θ_1 .. θ_N as accumulated); empty for N < 1.
 std::vector<double> sampleAngles(int N);
 

@@ -3,6 +3,7 @@
 #include "errorreport.h"
 #include "eventpumpingclock.h"
 #include "formlayout.h"
+#include "portlist.h"
 #include "ports.h"
 #include "qttimer.h"
 
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QScreen>
+#include <QSettings>
+#include <QStyledItemDelegate>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -21,6 +24,82 @@
 #include <chrono>
 
 namespace orbisko {
+
+// ---- The port box ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kSummaryRole = Qt::UserRole + 1;
+const char* const kLastPortKey = "transfer/port";
+
+// Shows a port's summary beside its name in the list that drops down; the box itself shows the
+// name only, which is what the port opens.
+class PortItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString summary = index.data(kSummaryRole).toString();
+        if (!summary.isEmpty())
+            option->text += QStringLiteral("  –  ") + summary;
+    }
+};
+
+QSettings userSettings() { return QSettings(QStringLiteral("Orbisko"), QStringLiteral("Orbisko")); }
+
+} // namespace
+
+void fillPortBox(QComboBox* box, const std::vector<PortChoice>& ports, const QString& last)
+{
+    box->clear();
+    if (!dynamic_cast<PortItemDelegate*>(box->itemDelegate()))
+        box->setItemDelegate(new PortItemDelegate(box));
+    int widest = 160;
+    const QFontMetrics metrics(box->view()->font());
+    for (const PortChoice& p : ports) {
+        box->addItem(p.name);
+        const int i = box->count() - 1;
+        box->setItemData(i, p.summary, kSummaryRole);
+        if (!p.summary.isEmpty())
+            box->setItemData(i, p.summary, Qt::ToolTipRole);
+        widest = std::max(widest, metrics.horizontalAdvance(p.name + QStringLiteral("  –  ") + p.summary) + 24);
+    }
+    // The list is wider than the box: names and descriptions must be readable when it drops down.
+    box->view()->setMinimumWidth(std::max(box->view()->minimumWidth(), std::min(widest, 600)));
+    const int at = last.isEmpty() ? -1 : box->findText(last);
+    if (at >= 0)
+        box->setCurrentIndex(at);
+    else if (!last.isEmpty())
+        box->setEditText(last);
+    else if (box->count() > 0)
+        box->setCurrentIndex(0);
+}
+
+std::vector<PortChoice> systemPortChoices()
+{
+    std::vector<PortChoice> choices;
+#ifdef Q_OS_WIN
+    choices.push_back({QStringLiteral("COM1"), QString()});
+    choices.push_back({QStringLiteral("COM2"), QString()});
+#endif
+    for (const SerialPortDescription& port : listSerialPorts()) {
+        if (std::any_of(choices.begin(), choices.end(), [&](const PortChoice& c) { return c.name == port.name; }))
+            continue;
+        choices.push_back({port.name, portSummary(port)});
+    }
+    return choices;
+}
+
+QString lastUsedPort() { return userSettings().value(QLatin1String(kLastPortKey)).toString(); }
+
+void rememberPort(const QString& name)
+{
+    QSettings settings = userSettings();
+    settings.setValue(QLatin1String(kLastPortKey), name);
+}
 
 // ---- The window ----------------------------------------------------------------------------
 
@@ -70,8 +149,14 @@ void fitPortBox(QComboBox* box)
     auto widenList = [box] {
         const QFontMetrics metrics(box->view()->font());
         int widest = 0;
-        for (int i = 0; i < box->count(); ++i)
-            widest = std::max(widest, metrics.horizontalAdvance(box->itemText(i)));
+        for (int i = 0; i < box->count(); ++i) {
+            // As the list shows the entry: the name, and what the system knows of the port.
+            QString shown = box->itemText(i);
+            const QString summary = box->itemData(i, kSummaryRole).toString();
+            if (!summary.isEmpty())
+                shown += QStringLiteral("  –  ") + summary;
+            widest = std::max(widest, metrics.horizontalAdvance(shown));
+        }
         const int room = box->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24; // bar, margins, frame
         box->view()->setMinimumWidth(std::max(160, widest + room));
     };
@@ -155,11 +240,7 @@ void TFormZvacs::buildControls()
     ComboBox1 = place(new QComboBox(this), "ComboBox1", 68, 56, 65, 21);
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->addItems({QStringLiteral("COM1"), QStringLiteral("COM2")});
-    ComboBox1->addItems(systemSerialPorts());
-    ComboBox1->setCurrentIndex(0);
-    // The list is wider than the box: the device paths must be readable when it drops down.
-    ComboBox1->view()->setMinimumWidth(160);
+    fillPortBox(ComboBox1, systemPortChoices(), lastUsedPort());
     fitPortBox(ComboBox1);
 
     Button_connect = place(new QPushButton(this), "Button_connect", 144, 54, 75, 25);
@@ -189,7 +270,15 @@ void TFormZvacs::FormShow()
     });
 }
 
-void TFormZvacs::Button_connectClick() { guarded([this] { engine_->Button_connectClick(); }); }
+void TFormZvacs::Button_connectClick()
+{
+    guarded([this] {
+        const bool wasOpen = engine_->portOpen();
+        engine_->Button_connectClick();
+        if (!wasOpen && engine_->portOpen())
+            rememberPort(ComboBox1->currentText());
+    });
+}
 void TFormZvacs::Button_zavriClick() { guarded([this] { engine_->Button_zavriClick(); }); }
 void TFormZvacs::Button_nahrajClick() { guarded([this] { engine_->Button_nahrajClick(); }); }
 

@@ -13,8 +13,28 @@
 #include <QPushButton>
 
 #include <memory>
+#include <vector>
 
 namespace orbisko {
+
+// One entry of the port box: the name a port takes and what the system knows of it.
+struct PortChoice {
+    QString name;
+    QString summary; // "FT232R USB UART (FTDI), USB 0403:6001"; may be empty
+};
+
+// Fills the port box: the ports by name (what the box's text gives the port), each with its
+// summary as a tip and beside its name in the list that drops down; then `last` selected, or
+// typed in when it is not among them (a network port, an adapter not plugged in now). Empty
+// `last`: the first entry.
+void fillPortBox(QComboBox* box, const std::vector<PortChoice>& ports, const QString& last);
+// The ports of this system, for the box: "COM1" and "COM2" first on Windows, where they are the
+// usual names.
+std::vector<PortChoice> systemPortChoices();
+// The last port the dialog opened, from the user's configuration (organisation and application
+// "Orbisko"); "" when none is kept.
+QString lastUsedPort();
+void rememberPort(const QString& name);
 
 class TFormZvacs : public QDialog, private TransferView {
     Q_OBJECT

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the user's manual (docs/manual/*.png): Orbisko runs in a virtual X
 # server with a simulated display behind an RFC 2217 port, xdotool clicks through loading,
-# cropping, the settings, converting, writing, reading and formatting, and ImageMagick cuts each
+# cropping, the settings, converting, writing, reading (also from a worn memory, whose differences
+# the read-back marks) and formatting, and ImageMagick cuts each
 # window out of the screen and gives it a title bar (there is no window manager to draw one).
 #
 #   tools/make_manual_screenshots.sh [BUILD_FOLDER]      (default: build)
@@ -122,11 +123,14 @@ sim() { # starts a simulated display with options $2..; its port goes into varia
 }
 sim port
 sim quiet --no-reply
+sim worn --corrupt 416,803,1500 # a worn memory: three cells keep the wrong bits
 simlog=$work/sim-port.log
 
 # ---- The main window, loading and cropping ---------------------------------------------------
 
 main="Konverzia obrázkov na Rotalum"
+# The dialog keeps the last port in the user's configuration: a folder of its own here.
+export XDG_CONFIG_HOME=$work/config
 (cd "$work/Orbisko" && exec "$build/orbisko") >"$work/orbisko.log" 2>&1 &
 pids+=($!)
 mw=$(window "$main")
@@ -231,6 +235,31 @@ shot "$tw" formatovanie.png
 click "$tw" 461 66
 gone "Formátovanie pamäte EEPROM"
 
+# A write and a read back from a display whose memory keeps three bytes wrong.
+click "$mw" 924 388 "$menu" # "Zapíš do pamäte"
+tw=$(window "$transfer")
+typeport "$tw" "$worn"
+click "$tw" 181 66
+waitlog "$work/sim-worn.log" "DSR high" 10
+sleep 0.6
+click "$tw" 549 66
+waitlog "$work/sim-worn.log" "frame 64 at" 60
+sleep 1
+click "$tw" 461 66
+gone "$transfer"
+click "$mw" 924 420 "$menu" # "Prečítaj pamäť"
+tw=$(window "Prečítaj pamäť")
+typeport "$tw" "$worn"
+click "$tw" 181 66
+gone "Prečítaj pamäť"
+sleep 2
+shot "$mw" overenie.png
+geometry "$mw"
+screen
+"$im" "$work/screen.png" -crop "270x270+$((X + 568))+$((Y + menu + 328))" +repage -filter point -resize 200% \
+  -strip "$out/overenie-koleso.png"
+say overenie-koleso.png
+
 # ---- What goes wrong ---------------------------------------------------------------------------
 
 click "$mw" 924 420 "$menu" # a port that is not there
@@ -263,7 +292,7 @@ click "$ab" 416 588
 gone "O programe - Orbisko"
 
 click "$mw" 30 10
-click "$mw" 60 57 # "Ukončiť program"
+click "$mw" 60 105 # "Ukončiť program", below the two memory image items
 gone "$main"
 
 (cd "$work/prazdny" && exec "$build/orbisko") >"$work/orbisko2.log" 2>&1 &
@@ -274,6 +303,6 @@ xdotool key Return
 mw=$(window "$main")
 shot "$mw" bez-nastaveni.png
 click "$mw" 30 10
-click "$mw" 60 57 # "Ukončiť program" writes the settings file it did not find
+click "$mw" 60 105 # "Ukončiť program" writes the settings file it did not find
 gone "$main"
 say "done: $(ls "$out"/*.png | wc -l) pictures in docs/manual"

@@ -7,7 +7,9 @@
 The display keeps an 8 KiB EEPROM (0xFF at start, or loaded from --eeprom), raises DSR a while
 after the host raises RTS and drops it as soon as RTS goes low, stores the frames
 "x", address high, address low, 32 data bytes, and answers "y" with the first 2048 bytes of its
-EEPROM, sent at the pace of a 9600 baud line (10 bit times a character).
+EEPROM, sent at the pace of a 9600 baud line (10 bit times a character). --corrupt makes some
+cells store the inverted bits of what is written (a worn EEPROM); --surplus makes every reply go on
+past its 2048 bytes.
 
 It serves one connection at a time on 127.0.0.1 and prints "listening on 127.0.0.1:PORT" when it
 is ready (with --port 0 the system picks the port). SIGTERM or SIGINT stop it; with --eeprom the
@@ -105,7 +107,11 @@ class Display:
             if len(self.frame) == FRAME_BYTES:
                 address = (self.frame[0] << 8) | self.frame[1]
                 for i, value in enumerate(self.frame[2:]):
-                    self.eeprom[(address + i) % EEPROM_BYTES] = value
+                    cell = (address + i) % EEPROM_BYTES
+                    if cell in self.args.corrupt:
+                        value ^= 0xFF  # a worn cell: keeps the inverted bits
+                        say(self.args, "address 0x{:04X} stored wrongly".format(cell))
+                    self.eeprom[cell] = value
                 self.frames += 1
                 say(self.args, "frame {} at 0x{:04X}".format(self.frames, address))
                 self.frame = None
@@ -120,7 +126,7 @@ class Display:
                 say(self.args, "read request, not answered")
                 return
             count = IMAGE_BYTES if self.args.short is None else max(0, min(self.args.short, IMAGE_BYTES))
-            self.reply = bytes(self.eeprom[:count])
+            self.reply = bytes(self.eeprom[:count]) + bytes((0x40 + i) % 256 for i in range(self.args.surplus))
             self.reply_sent = 0
             self.reply_start = time.monotonic()
             say(self.args, "read request, answering {} bytes".format(count))
@@ -232,6 +238,16 @@ def serve_client(conn, display, args):
             break
 
 
+def addresses(text):
+    cells = set()
+    for part in text.split(","):
+        value = int(part.strip(), 0)
+        if not 0 <= value < EEPROM_BYTES:
+            raise argparse.ArgumentTypeError("address {} outside 0..{}".format(part, EEPROM_BYTES - 1))
+        cells.add(value)
+    return cells
+
+
 def stop(signum, frame):
     global stopping
     stopping = True
@@ -248,6 +264,10 @@ def main():
     parser.add_argument("--dsr-always", action="store_true", help="hold DSR high whatever RTS does")
     parser.add_argument("--dsr-delay", type=int, default=100, metavar="MS", help="DSR rises this long after RTS")
     parser.add_argument("--burst", action="store_true", help="send a reply at once, not at line pace")
+    parser.add_argument("--corrupt", type=addresses, default=set(), metavar="A,B,...",
+                        help="EEPROM addresses (decimal or 0x hex) that store the inverted bits of what is written")
+    parser.add_argument("--surplus", type=int, default=0, metavar="N",
+                        help="send N more bytes after every 2048-byte reply")
     parser.add_argument("--eeprom", metavar="FILE", help="load the EEPROM from FILE and save it back")
     parser.add_argument("--verbose", action="store_true", help="print what the display does")
     args = parser.parse_args()

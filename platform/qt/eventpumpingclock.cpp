@@ -3,6 +3,7 @@
 #include "qttimer.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -10,14 +11,50 @@
 
 namespace orbisko {
 
+namespace {
+
+// Swallows user input for as long as it lives. Input held back until after the pause would reach
+// buttons that are enabled again by then: a stray click would start a second write.
+class UserInputDrop : public QObject {
+public:
+    UserInputDrop() { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
 void EventPumpingClock::sleepMs(int ms)
 {
     if (ms <= 0)
         return;
-    // The window keeps painting and answering the desktop during the pause; user input waits
-    // until the transmission is over. The last moments are waited out precisely.
+    // The window keeps painting and answering the desktop during the pause; user input that
+    // comes meanwhile is dropped. The last moments are waited out precisely.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const UserInputDrop dropInput;
+    QCoreApplication::processEvents();
     if (ms > 2) {
         QEventLoop loop;
         QTimer end;
@@ -28,7 +65,7 @@ void EventPumpingClock::sleepMs(int ms)
             deadline - std::chrono::steady_clock::now() - std::chrono::milliseconds(1));
         if (left.count() > 0) {
             end.start(static_cast<int>(left.count()));
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop.exec();
         }
     }
     sleepUntil(deadline);

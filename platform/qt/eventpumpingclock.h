@@ -7,7 +7,7 @@
 namespace orbisko {
 
 // Pauses of a transmission as the dialog takes them: the events of the application go on (the
-// window repaints, the desktop sees it answering), user input waits until the pause is over.
+// window repaints, the desktop sees it answering), user input that comes meanwhile is dropped.
 // Port notifications and timer ticks that come in meanwhile reach the engine, which keeps them
 // for after the running handler.
 class EventPumpingClock : public Clock {

@@ -19,6 +19,8 @@ namespace orbisko {
 QtOneShotTimer::QtOneShotTimer(int intervalMs, QObject* parent) : QObject(parent)
 {
     timer_.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the display would get only 4.75 s of its 5 s.
+    timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(intervalMs);
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (onTimeout)

@@ -5,10 +5,13 @@
 #include "fakes/fakeserial.h"
 #include "formzvacs.h"
 #include "mainform.h"
+#include "verify.h"
 
 #include <QDir>
 #include <QScopeGuard>
 #include <QFile>
+#include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -58,6 +61,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
+        // The dialog keeps the last port in the user's configuration: not the real user's here.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
         oldCurrent = QDir::currentPath();
         QDir::setCurrent(dir.path());
         setMessageHook([](const QString&, const QString&) {});
@@ -176,6 +182,166 @@ private slots:
         QVERIFY(!main->device.citanieHotove);
         QCOMPARE(main->Image_bike->picture(), converted);
         QCOMPARE(enabledWorkingControls().size(), 12);
+        QCOMPARE(main->StatusBar1->panelText(0), QString("Zhoda: všetkých 2048 bajtov"));
+    }
+
+    // What "Zapíš do pamäte" sends is the memory image of what the window shows: a missing or
+    // outdated conversion is made first.
+    void writeSendsWhatTheWindowShows()
+    {
+        enum Before { Nothing, OtherPicture, OtherSetting, Unchanged };
+        for (Before before : {Nothing, OtherPicture, OtherSetting, Unchanged}) {
+            cleanup();
+            init();
+            loadPicture("a.bmp", 0);
+            if (before != Nothing)
+                main->Button_konverziaClick();
+            const auto first = main->device.bajty;
+            if (before == OtherPicture)
+                loadPicture("b.bmp", 1);
+            if (before == OtherSetting)
+                main->settings.conversion.prahG = 40;
+            main->Image_bike->clear();
+
+            writeThroughDialog();
+            const auto sent = main->device.bajty;
+            QVERIFY2(std::equal(sent.begin(), sent.end(), display.eeprom.begin()), "the display got other bytes");
+            QVERIFY2(std::any_of(sent.begin(), sent.end(), [](auto b) { return b != 0; }), "nothing was converted");
+            if (before == Unchanged) {
+                QVERIFY2(!main->Image_bike->hasPicture(), "converted again without a change");
+                QVERIFY(sent == first);
+            } else {
+                QVERIFY2(main->Image_bike->hasPicture(), "the preview does not show what was written");
+                if (before != Nothing)
+                    QVERIFY(sent != first);
+            }
+        }
+    }
+
+    // A read after a write compares: the status bar tells, the differing cells are marked.
+    void readBackMarksWhatDiffers()
+    {
+        loadPicture("a.bmp", 0);
+        main->Button_konverziaClick();
+        const QImage converted = main->Image_bike->picture();
+        writeThroughDialog();
+        display.eeprom[416] ^= 0x81; // two cells of one byte lost
+        readThroughDialog();
+        QCOMPARE(main->StatusBar1->panelText(0), QString("Nezhoda: 1 bajt, od adresy 416"));
+        QCOMPARE(main->StatusBar1->toolTip(), QString("Overenie: 1 bajt sa líši, prvý na adrese 416 (0x01A0)"));
+        const QImage marked = main->Image_bike->picture();
+        const QRgb mark = toArgb(markColour(main->settings.conversion.farbaLED, main->settings.conversion.farbaPozadia));
+        int markPixels = 0, otherChanges = 0;
+        for (int y = 0; y < marked.height(); ++y)
+            for (int x = 0; x < marked.width(); ++x)
+                if (marked.pixel(x, y) == mark)
+                    ++markPixels;
+                else if (marked.pixel(x, y) != converted.pixel(x, y))
+                    ++otherChanges;
+        QVERIFY2(markPixels >= 2 * 9 - 4, qPrintable(QString::number(markPixels))); // two 3 x 3 squares
+        QVERIFY2(otherChanges <= 2, qPrintable(QString::number(otherChanges))); // at most the lost cells' own arcs
+
+        // A format in between: the next read has nothing to compare with.
+        main->StatusBar1->setPanelText(0, QString());
+        whileShown([this] {
+            zvacs->Button_connect->click();
+            zvacs->Button_nahraj->click();
+        });
+        main->Button_jednotkyClick();
+        readThroughDialog();
+        QCOMPARE(main->StatusBar1->panelText(0), QString());
+    }
+
+    // Backup and restore: the window saves the memory image it holds as orbisko-cli convert does,
+    // and opens such a file to draw and write it.
+    void backupAndRestore()
+    {
+        QStringList messages;
+        setMessageHook([&messages](const QString&, const QString& text) { messages << text; });
+        const auto restoreHook = qScopeGuard([] { setMessageHook([](const QString&, const QString&) {}); });
+
+        main->saveMemoryImage(dir.filePath("none.bin"));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(!QFile::exists(dir.filePath("none.bin")));
+
+        loadPicture("a.bmp", 0);
+        main->Button_konverziaClick();
+        main->saveMemoryImage(dir.filePath("okno.bin"));
+        QProcess cli;
+        cli.setWorkingDirectory(dir.path()); // the same nastavenia.cfg
+        cli.start(QStringLiteral(ORBISKO_CLI), {"convert", "a.bmp", "-o", "cli.bin"});
+        QVERIFY(cli.waitForFinished(60000) && cli.exitCode() == 0);
+        QCOMPARE(readAll("okno.bin"), readAll("cli.bin"));
+        QCOMPARE(readAll("okno.bin").size(), kImageBytes);
+
+        // A read is what is held after it.
+        writeThroughDialog();
+        for (int i = 0; i < kImageBytes; ++i)
+            display.eeprom[i] = static_cast<std::uint8_t>(i % 7);
+        readThroughDialog();
+        main->saveMemoryImage(dir.filePath("citane.bin"));
+        QCOMPARE(readAll("citane.bin"), eeprom());
+
+        // Restore, in a fresh window without a picture: drawn, the write button on, and written.
+        cleanup();
+        init();
+        for (const int size : {kImageBytes - 1, kImageBytes + 1}) {
+            QFile f(dir.filePath("zly.bin"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(size, 'x'));
+            f.close();
+            messages.clear();
+            main->openMemoryImage(dir.filePath("zly.bin"));
+            QCOMPARE(messages.size(), 1);
+            QVERIFY(!main->Button_zvacs->isEnabled());
+        }
+        main->openMemoryImage(dir.filePath("cli.bin"));
+        QVERIFY(main->Image_bike->hasPicture());
+        QVERIFY(main->Button_zvacs->isEnabled());
+        const int framesBefore = display.framesTaken;
+        writeThroughDialog();
+        QCOMPARE(display.framesTaken, framesBefore + kWriteFrames);
+        QCOMPARE(eeprom(), readAll("cli.bin"));
+        QVERIFY2(main->Button_zvacs->isEnabled(), "the opened image can be written again");
+    }
+
+private:
+    void loadPicture(const QString& name, int seed)
+    {
+        QImage pic(120, 90, QImage::Format_RGB32);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x)
+                pic.setPixel(x, y, qRgb((x * 2 + seed * 90) % 256, y * 2, (x * y + seed * 50) % 256));
+        QVERIFY(pic.save(dir.filePath(name), "BMP"));
+        main->loadPictureFile(dir.filePath(name));
+        QTRY_VERIFY(!main->Timer1.isActive());
+    }
+    void writeThroughDialog()
+    {
+        whileShown([this] {
+            zvacs->Button_connect->click();
+            QVERIFY(zvacs->Button_nahraj->isEnabled());
+            zvacs->Button_nahraj->click();
+        });
+        main->Button_zvacsClick();
+    }
+    void readThroughDialog()
+    {
+        whileShown([this] {
+            zvacs->Button_connect->click();
+            display.sendReply(128);
+            clock->advance(500);
+        });
+        main->Button_precClick();
+    }
+    QByteArray eeprom() const
+    {
+        return QByteArray(reinterpret_cast<const char*>(display.eeprom.data()), kImageBytes);
+    }
+    QByteArray readAll(const QString& name)
+    {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
 

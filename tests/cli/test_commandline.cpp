@@ -233,6 +233,12 @@ TEST(CommandLine, WhatIsAcceptedAndWhatIsAUsageError)
         {{"text", "AHOJ", "-o", "a.bin", "--place", "0"}, false, "text"},
         {{"text", "AHOJ", "-o", "-", "--preview", "png:-"}, false, "text"},
         {{"text", "AHOJ", "-o", "a.bin", "--reading", "up"}, false, "text"},
+        {{"write", "a.bin", "--port", "COM3", "--verify"}, true, "write"},
+        {{"write", "a.bin", "--port", "COM3", "--verify=yes"}, false, "write"},
+        {{"read", "--port", "COM3", "-o", "a.bin", "--verify"}, false, "read"},
+        {{"verify", "-", "--port", "rfc2217://host:7000"}, true, "verify"},
+        {{"verify", "--port", "COM3"}, false, "verify"},
+        {{"verify", "a.bin", "--port", "rfc2217://host"}, false, "verify"},
         {{"convert", "--help", "--frobnicate"}, true, "convert"},
         {{"help"}, true, ""},
         {{"help", "draw"}, true, ""},
@@ -281,7 +287,8 @@ TEST(CommandLine, EveryCommandsHelpStartsWithItsUsageAndListsWhatItTakes)
 TEST(CommandLine, RandomCommandLinesEndInAnInvocationOrAUsageError)
 {
     const std::vector<std::string> pieces{
-        "convert", "draw", "write", "read", "format", "help", "-", "--", "-o", "-o-", "--output=", "--preview",
+        "convert", "draw", "write", "read", "format", "verify", "--verify", "help", "-", "--", "-o", "-o-",
+        "--output=", "--preview",
         "png:-", "bmp:", "x.PNG", "--two-color", "--crop", "1x1+0+0", "99999999999999999999x1", "--drag",
         "-2147483649,0,0,0", "1,2,3,4,5", "--centre", "265,265", "--radius=", "--points", "512", "--led", "#GGGGGG",
         "-4294967296", "--negate", "rgbx", "--wait", "1e400", "99999999999999999999999999999999.9", "--port", "",

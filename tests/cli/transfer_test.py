@@ -64,9 +64,27 @@ class Cli:
         self.path = path
 
     def __call__(self, *args):
-        done = subprocess.run([self.path] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=90)
+        done = self.full(*args)
         return done.returncode, done.stderr.decode("utf-8", "replace")
+
+    def full(self, *args):
+        return subprocess.run([self.path] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=90)
+
+
+def check_log_progress(err, label):
+    """Progress on a stderr that is not a terminal: a few whole lines, no carriage returns."""
+    check("\r" not in err, "progress redrawn on a stderr that is not a terminal: " + repr(err))
+    lines = err.splitlines()
+    check(lines == ["{} {} %".format(label, p) for p in (25, 50, 75, 100)],
+          "progress lines are not the four quarters: " + repr(err))
+
+
+def write_image(tmp, name, image):
+    path = os.path.join(tmp, name)
+    with open(path, "wb") as f:
+        f.write(image)
+    return path
 
 
 def expect_exit(result, code, what):
@@ -88,7 +106,7 @@ def case_write_read(cli, sim, tmp):
         f.write(image)
     with Display(sim) as display:
         err = expect_exit(cli("write", image_path, "--port", display.url), 0, "write")
-        check(err == "", "write printed on a stderr that is not a terminal: " + err)
+        check_log_progress(err, "nahrávam...")
         expect_exit(cli("read", "--port", display.url, "-o", back_path, "--wait", "5"), 0, "read")
     with open(back_path, "rb") as f:
         back = f.read()
@@ -115,6 +133,7 @@ def case_short_reply(cli, sim, tmp):
     with Display(sim, "--short", "2047") as display:
         err = expect_exit(cli("read", "--port", display.url, "-o", out), 1, "read of a short reply")
     check(TIMED_OUT in err, "the time-out message is missing: " + err)
+    check("prijatých bajtov: 2047 z 2048" in err, "the count of bytes that arrived is missing: " + err)
     check(not os.path.exists(out), "a read that timed out left an output file")
 
 
@@ -240,14 +259,94 @@ def case_usage(cli, sim, tmp):
         ["format", "--port", "rfc2217://host"],
         ["format", "--port", "rfc2217://[::1]"],
         ["read", "--port", "tcp://host:7000", "-o", "x.bin"],
+        ["read", "--port", "COM1", "-o", "x.bin", "--verify"],  # only write verifies
+        ["verify", "--port", "COM1"],                       # no image
+        ["verify", "a.bin", "--port", "COM1", "--verify=1"],
     ]
     for args in bad:
         err = expect_exit(cli(*args), 2, " ".join(args))
         check("usage: orbisko-cli " + args[0] in err, "no usage line for " + " ".join(args) + ": " + err)
 
 
+def case_write_verify(cli, sim, tmp):
+    image_path = write_image(tmp, "image.bin", bytes(range(256)) * 8)
+    with Display(sim) as display:
+        done = cli.full("write", image_path, "--port", display.url, "--verify")
+        check(done.returncode == 0, "write --verify failed: " + done.stderr.decode("utf-8", "replace"))
+        check(done.stdout.decode("utf-8") == "2048 bajtov overených\n", "no word of the verification: " +
+              repr(done.stdout))
+        done = cli.full("verify", image_path, "--port", display.url)
+        check(done.returncode == 0 and done.stdout.decode("utf-8") == "2048 bajtov overených\n",
+              "verify of what was just written failed: " + done.stderr.decode("utf-8", "replace"))
+        other = write_image(tmp, "other.bin", bytes(IMAGE_BYTES))
+        err = expect_exit(cli("verify", other, "--port", display.url), 1, "verify against other bytes")
+        check("2040 bajtov sa líši, prvý na adrese 1 (0x0001)" in err, "count or address wrong: " + err)
+
+
+def case_verify_corrupt(cli, sim, tmp):
+    # A worn EEPROM: three cells keep the inverted bits of what is written to them.
+    image_path = write_image(tmp, "image.bin", bytes(range(256)) * 8)
+    with Display(sim, "--corrupt", "416,1000,0x7FF") as display:
+        err = expect_exit(cli("write", image_path, "--port", display.url, "--verify"), 1, "write --verify")
+        check("3 bajty sa líšia, prvý na adrese 416 (0x01A0)" in err, "count or address wrong: " + err)
+        err = expect_exit(cli("verify", image_path, "--port", display.url), 1, "verify")
+        check("3 bajty sa líšia, prvý na adrese 416 (0x01A0)" in err, "count or address wrong: " + err)
+
+
+def case_read_surplus(cli, sim, tmp):
+    # A display that keeps talking after its reply: the reply is kept, the rest is reported.
+    eeprom = write_image(tmp, "eeprom.bin", bytes((i * 7) % 256 for i in range(EEPROM_BYTES)))
+    back_path = os.path.join(tmp, "back.bin")
+    with Display(sim, "--eeprom", eeprom, "--surplus", "100", "--burst") as display:
+        err = expect_exit(cli("read", "--port", display.url, "-o", back_path), 0, "read")
+    check("100 bytes after its 2048-byte reply" in err, "the surplus is not reported: " + err)
+    with open(back_path, "rb") as f:
+        check(f.read() == bytes((i * 7) % 256 for i in range(IMAGE_BYTES)), "the reply was not kept as sent")
+
+
+def case_read_unwritable(cli, sim, tmp):
+    # The output is checked before the display is asked: no port is opened here at all.
+    for target, why in ((os.path.join(tmp, "no", "such", "folder", "x.bin"), "No such file or directory"),
+                        (tmp, "Is a directory")):
+        err = expect_exit(cli("read", "--port", "/dev/orbisko-no-such-port", "-o", target), 1, "read -o " + target)
+        check(why in err and "Port" not in err, "the output was not checked first: " + err)
+
+
+def case_progress_terminal(cli, sim, tmp):
+    # On a terminal the line is redrawn in place; every redraw covers the one before it, counted
+    # in characters (the texts are UTF-8).
+    import pty
+    image_path = write_image(tmp, "image.bin", bytes(IMAGE_BYTES))
+    with Display(sim) as display:
+        master, slave = pty.openpty()
+        proc = subprocess.Popen([cli.path, "write", image_path, "--port", display.url],
+                                stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
+        os.close(master)
+        check(proc.wait(90) == 0, "write on a terminal failed: " + repr(out))
+    text = out.decode("utf-8").replace("\r\n", "\n")  # the terminal turns "\n" into "\r\n"
+    check(text.endswith("\n"), "the progress line is not ended: " + repr(text))
+    draws = [d for d in text.rstrip("\n").split("\r") if d]
+    check(len(draws) > 10, "the line was not redrawn: " + repr(text))
+    check(any("nahrávam... 50 %" in d for d in draws), "no progress shown: " + repr(text))
+    for before, after in zip(draws, draws[1:]):
+        check(len(after) >= len(before.rstrip()), "a redraw left characters of the line before: {!r} then {!r}"
+              .format(before, after))
+    check(draws[-1].startswith("Akcia dokončená!"), "the last redraw is not the result: " + repr(draws[-1]))
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
-NEEDS_DISPLAY = {"write_read", "format_read", "short_reply", "no_display", "hostile_reply"}
+NEEDS_DISPLAY = {"write_read", "format_read", "short_reply", "no_display", "hostile_reply", "write_verify",
+                 "verify_corrupt", "read_surplus", "progress_terminal"}
 
 
 def main():

@@ -635,15 +635,13 @@ TEST_F(ProtocolTest, SecondDsrRiseRequestsAgainFromSlotOneKeepingTheTimeout)
 }
 
 // The port announces a burst once. When that announcement has to wait for a running handler
-// (here the pause of a second request), the engine reads on by itself, 128 at a time.
+// (here the second request, answered while it still runs), the engine reads on by itself, 128 at
+// a time.
 TEST_F(ProtocolTest, BurstThatWaitedForAHandlerIsReadToItsEnd)
 {
     openRead();
     display.setDsr(false);
-    clock.onSleep = [&](int ms) {
-        if (ms == kPauseBeforeRequest)
-            display.sendReply(300, 300); // one notification for 300 bytes
-    };
+    display.onRequest = [&] { display.sendReply(300, 300); }; // one notification for 300 bytes
     view.progress.clear();
     display.setDsr(true);
 
@@ -651,6 +649,148 @@ TEST_F(ProtocolTest, BurstThatWaitedForAHandlerIsReadToItsEnd)
     EXPECT_EQ(engine.pocitadloPrijatych(), 301);
     EXPECT_TRUE(storedEqualsEeprom(300));
     EXPECT_EQ(view.progress, (std::vector<int>{0, 129, 257, 301})) << "range 0..2048 first, then 128 a step";
+}
+
+// A display that lowers and raises DSR while its first reply is still coming: what arrives in
+// the pause before the second "y" belongs to the first reply and is dropped.
+TEST_F(ProtocolTest, BytesBeforeASecondRequestAreNotStored)
+{
+    openRead();
+    display.sendReply(100, 1000);
+    display.setDsr(false);
+    std::fill(display.eeprom.begin(), display.eeprom.begin() + kImageBytes, 0x3C);
+    clock.onSleep = [&](int ms) {
+        if (ms == kPauseBeforeRequest)
+            display.sendReply(100, 300); // more of the first reply, in the pause
+    };
+    display.setDsr(true);
+    clock.onSleep = nullptr;
+    EXPECT_EQ(display.requests, 2);
+    EXPECT_EQ(engine.pocitadloPrijatych(), 1) << "nothing of the first reply counts";
+
+    receiveAll();
+    EXPECT_TRUE(storedEqualsEeprom(kImageBytes));
+    EXPECT_EQ(engine.bytesAfterReply(), 0u);
+}
+
+struct SurplusCase {
+    const char* name;
+    std::size_t chunk;   // the reply's pieces
+    std::size_t extra;   // bytes the display sends after its reply
+    bool inOneBurst;     // the surplus comes in the same burst as the reply's end
+};
+
+class SurplusTest : public ProtocolTest, public ::testing::WithParamInterface<SurplusCase> {};
+
+// Bytes after the 2048th (stray bytes, the reply sent twice) never overwrite the reply; they are
+// counted for the user.
+TEST_P(SurplusTest, BytesAfterTheReplyAreCountedNotStored)
+{
+    const SurplusCase& c = GetParam();
+    openRead();
+    std::vector<std::uint8_t> surplus(c.extra);
+    for (std::size_t i = 0; i < c.extra; ++i)
+        surplus[i] = static_cast<std::uint8_t>(0x40 + i);
+    if (c.inOneBurst) {
+        std::vector<std::uint8_t> all(display.eeprom.begin(), display.eeprom.begin() + kImageBytes);
+        all.insert(all.end(), surplus.begin(), surplus.end());
+        display.send(all);
+        while (engine.phase() == TransferPhase::Receiving || display.openPort()->waiting() > 0)
+            display.notifyRx();
+    } else {
+        display.sendReply(c.chunk);
+        while (engine.phase() == TransferPhase::Receiving)
+            display.notifyRx();
+        for (std::size_t at = 0; at < c.extra; at += c.chunk)
+            display.send({surplus.begin() + at, surplus.begin() + std::min(c.extra, at + c.chunk)});
+    }
+    ASSERT_EQ(engine.phase(), TransferPhase::ReadComplete);
+    EXPECT_TRUE(storedEqualsEeprom(kImageBytes));
+    EXPECT_EQ(engine.bytesAfterReply(), c.extra);
+
+    clock.advance(kCompletionMs);
+    EXPECT_EQ(view.closed, 1);
+    EXPECT_TRUE(storedEqualsEeprom(kImageBytes)) << "the completed read keeps the reply";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SurplusTest,
+    ::testing::Values(SurplusCase{"stray_100", 64, 100, false}, SurplusCase{"reply_twice", 128, 2048, false},
+                      SurplusCase{"tail_in_last_burst", 0, 50, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The count of a surplus belongs to its read: once the port is switched on anew (the dialog
+// shown for a write), received characters are stored as before any reply.
+TEST_F(ProtocolTest, SurplusEndsWithTheReadsPort)
+{
+    completeRead();
+    display.send({1, 2, 3});
+    EXPECT_EQ(engine.bytesAfterReply(), 3u);
+    clock.advance(kCompletionMs);
+    ASSERT_FALSE(engine.portOpen());
+
+    data.rezimZapisu = true;
+    display.setDsr(false);
+    engine.Button_connectClick();
+    display.send({9, 8, 7});
+    EXPECT_EQ(engine.pocitadloPrijatych(), 4);
+    EXPECT_EQ(data.precitaneBajty[2], 7);
+}
+
+// ---- Clicks while a handler runs -------------------------------------------------------------
+
+struct ClickCase {
+    const char* name;
+    bool format;
+    void (TransferEngine::*click)();
+};
+
+class ClickDuringTransmissionTest : public ProtocolTest, public ::testing::WithParamInterface<ClickCase> {};
+
+// The buttons are greyed during a transmission; a click that still reaches the engine then (the
+// event loop runs during the pauses) is dropped, not carried out after the last frame.
+TEST_P(ClickDuringTransmissionTest, ChangesNothing)
+{
+    const ClickCase& c = GetParam();
+    openWrite(c.format);
+    clock.onSleep = [&](int) {
+        if (clock.sleeps.size() == 100)
+            (engine.*c.click)();
+    };
+    engine.Button_nahrajClick();
+    clock.onSleep = nullptr;
+
+    EXPECT_EQ(display.framesTaken, c.format ? kFormatFrames : kWriteFrames) << "one transmission only";
+    EXPECT_TRUE(engine.portOpen());
+    EXPECT_EQ(view.closed, 0);
+    EXPECT_EQ(engine.phase(), TransferPhase::Done);
+    EXPECT_EQ(engine.state().labelStav, kStatusDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, ClickDuringTransmissionTest,
+    ::testing::Values(ClickCase{"write_nahraj", false, &TransferEngine::Button_nahrajClick},
+                      ClickCase{"format_nahraj", true, &TransferEngine::Button_nahrajClick},
+                      ClickCase{"write_zavri", false, &TransferEngine::Button_zavriClick},
+                      ClickCase{"write_connect", false, &TransferEngine::Button_connectClick}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Port notifications and timer ticks keep their queued order: the pause before a request still
+// hands on a DSR drop after it.
+TEST_F(ProtocolTest, ClickInThePauseBeforeARequestIsDroppedNotificationsAreNot)
+{
+    data.rezimZapisu = false;
+    engine.Button_connectClick();
+    clock.onSleep = [&](int ms) {
+        if (ms == kPauseBeforeRequest) {
+            engine.Button_zavriClick();
+            display.setDsr(false);
+        }
+    };
+    display.setDsr(true);
+    EXPECT_EQ(view.closed, 0);
+    EXPECT_TRUE(engine.portOpen());
+    EXPECT_EQ(engine.state().labelPrip, kLabelDisconnected);
 }
 
 TEST_F(ProtocolTest, CharactersAfterTransmissionLightTheLampOnlyUntilReopened)

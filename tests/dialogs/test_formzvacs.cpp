@@ -8,6 +8,9 @@
 #include "ports.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QAbstractItemView>
 #include <QtTest>
 
 using namespace orbisko;
@@ -85,6 +88,13 @@ class TestFormZvacs : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The last port used is kept in the user's configuration: the tests keep theirs apart.
+        QVERIFY(config.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    }
     void init()
     {
         messages.clear();
@@ -105,10 +115,14 @@ private slots:
     void notificationErrorIsReported();
     void lostPortGoesBackToZapniPort();
     void pumpingClockKeepsEventsGoing();
+    void pausesDropUserInput();
+    void clicksDuringWriteChangeNothing();
     void realTimersAndSystemPortsByDefault();
+    void portBoxDescribesAndRemembers();
 
 private:
     QStringList messages;
+    QTemporaryDir config;
 };
 
 void TestFormZvacs::layout_data()
@@ -164,8 +178,13 @@ void TestFormZvacs::layout()
         QCOMPARE(b->text(), text);
 
     QVERIFY(d.ComboBox1->isEditable());
+#ifdef Q_OS_WIN
     QCOMPARE(d.ComboBox1->currentText(), QString("COM1"));
     QCOMPARE(d.ComboBox1->itemText(1), QString("COM2"));
+#else
+    // No port kept in the test's configuration: the first of the system's, if any.
+    QCOMPARE(d.ComboBox1->currentText(), systemSerialPorts().value(0));
+#endif
     QCOMPARE(d.ComLed1->kind(), Lamp::Kind::Yellow);
     QCOMPARE(d.ComLed3->kind(), Lamp::Kind::Green);
     QCOMPARE(d.Label_stav->pos(), QPoint(72, 5));
@@ -439,6 +458,51 @@ void TestFormZvacs::pumpingClockKeepsEventsGoing()
     QVERIFY(ran);
 }
 
+// Input that comes during a pause is dropped, not held for after it: by then the buttons are
+// enabled again and a stray click would start a second write.
+void TestFormZvacs::pausesDropUserInput()
+{
+    QPushButton button(QStringLiteral("b"));
+    button.show();
+    int clicks = 0;
+    connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    EventPumpingClock clock;
+    QTimer::singleShot(0, &button, [&button] {
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QTest::keyClick(&button, Qt::Key_Space);
+    });
+    clock.sleepMs(30);
+    QCoreApplication::processEvents();
+    QCOMPARE(clicks, 0);
+
+    QTest::mouseClick(&button, Qt::LeftButton); // outside a pause the button works
+    QCOMPARE(clicks, 1);
+}
+
+// A click that reaches the dialog's handlers while a write runs (its buttons are greyed) starts
+// nothing and closes nothing.
+void TestFormZvacs::clicksDuringWriteChangeNothing()
+{
+    Rig r;
+    TFormZvacs& d = *r.dialog;
+    r.showFor(true);
+    r.display.setDsr(true);
+    r.click(d.Button_connect);
+    r.clock->onSleep = [&](int) {
+        if (r.clock->sleeps.size() == 100) {
+            d.Button_nahrajClick();
+            d.Button_zavriClick();
+            d.Button_connectClick();
+        }
+    };
+    r.click(d.Button_nahraj);
+
+    QCOMPARE(r.display.framesTaken, kWriteFrames);
+    QVERIFY(d.isVisible());
+    QCOMPARE(row(r), QString("open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | Pripojené! | "
+                             "\"Akcia dokončená!\" green | lamps 110 | p=0/64 | -"));
+}
+
 void TestFormZvacs::realTimersAndSystemPortsByDefault()
 {
     DeviceData data;
@@ -449,8 +513,57 @@ void TestFormZvacs::realTimersAndSystemPortsByDefault()
     QStringList items;
     for (int i = 0; i < d.ComboBox1->count(); ++i)
         items << d.ComboBox1->itemText(i);
+#ifdef Q_OS_WIN
     QCOMPARE(items.mid(0, 2), QStringList({"COM1", "COM2"}));
-    QCOMPARE(items.mid(2), systemSerialPorts()); // the machine's own devices, whatever they are
+    items = items.mid(2);
+#endif
+    QCOMPARE(items, systemSerialPorts()); // the machine's own devices, whatever they are
+}
+
+// The port box shows what the system knows of each port and starts at the last port opened,
+// kept in the user's configuration.
+void TestFormZvacs::portBoxDescribesAndRemembers()
+{
+    QComboBox box;
+    box.setEditable(true);
+    const std::vector<PortChoice> ports{{"/dev/ttyS0", ""}, {"/dev/ttyUSB0", "FT232R USB UART (FTDI), USB 0403:6001"}};
+    struct Case {
+        QString last;
+        QString shown;
+        int index;
+    } cases[] = {{"", "/dev/ttyS0", 0}, {"/dev/ttyUSB0", "/dev/ttyUSB0", 1}, {"rfc2217://host:7000", "rfc2217://host:7000", -1}};
+    for (const Case& c : cases) {
+        fillPortBox(&box, ports, c.last);
+        QCOMPARE(box.count(), 2);
+        QCOMPARE(box.currentText(), c.shown);
+        if (c.index >= 0)
+            QCOMPARE(box.currentIndex(), c.index);
+    }
+    QCOMPARE(box.itemData(1, Qt::ToolTipRole).toString(), QString("FT232R USB UART (FTDI), USB 0403:6001"));
+    QStyleOptionViewItem option;
+    option.initFrom(box.view());
+    QSize size = box.itemDelegate()->sizeHint(option, box.model()->index(1, 0));
+    QSize plain = box.itemDelegate()->sizeHint(option, box.model()->index(0, 0));
+    QVERIFY2(size.width() > plain.width() + 100, "the description is not shown in the list");
+
+    // The dialog: a port that opened is the one the next dialog starts at.
+    QSettings("Orbisko", "Orbisko").clear(); // what the tests before this one opened
+    QCOMPARE(lastUsedPort(), QString());
+    {
+        Rig r;
+        r.showFor(true);
+        r.display.missingPorts = {"/dev/nothing"};
+        r.dialog->ComboBox1->setEditText("/dev/nothing");
+        r.click(r.dialog->Button_connect); // fails: not remembered
+        QCOMPARE(lastUsedPort(), QString());
+        r.dialog->ComboBox1->setEditText("rfc2217://127.0.0.1:7000");
+        r.click(r.dialog->Button_connect);
+        QVERIFY(r.display.openPort());
+    }
+    QCOMPARE(lastUsedPort(), QString("rfc2217://127.0.0.1:7000"));
+    Rig again;
+    QCOMPARE(again.dialog->ComboBox1->currentText(), QString("rfc2217://127.0.0.1:7000"));
+    QVERIFY(!QFile::exists("nastavenia.cfg"));
 }
 
 QTEST_MAIN(TestFormZvacs)

@@ -34,6 +34,7 @@ public:
     bool closeFails = false;            // close throws (the port stays open)
     long writeFailsAt = -1;             // the write call with this index (from 0) throws
     Journal* journal = nullptr;         // also gets every write and RTS change
+    std::function<void()> onRequest;    // runs when a "y" has come in and its reply is queued
 
     // ---- what the test reads ----
     std::array<std::uint8_t, 8192> eeprom{};
@@ -222,6 +223,8 @@ inline void FakeDisplay::take(const std::uint8_t* data, std::size_t n)
             } else if (b == 0x79) {
                 ++requests;
                 reply_.assign(eeprom.begin(), eeprom.begin() + 2048);
+                if (onRequest)
+                    onRequest();
             } else {
                 stray.push_back(b);
             }
