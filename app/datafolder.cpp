@@ -48,7 +48,8 @@ QString userDataFolder()
 
 QString startingFilesFolder()
 {
-    QStringList candidates{QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral(ORBISKO_DATA_FROM_BIN))};
+    QStringList candidates{
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral(ORBISKO_DATA_FROM_BIN))};
 #ifdef ORBISKO_SOURCE_RESOURCES
     candidates << QStringLiteral(ORBISKO_SOURCE_RESOURCES);
 #endif

@@ -91,7 +91,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     Image_pozadie = place(new PictureBox(c), "Image_pozadie", 952, 536, 25, 25);
     Label_vyrez = label(c, "Label_vyrez", QStringLiteral("Náhľad na prispôsobený dvojfarebný obrázok:"), 568, 8,
                         formFont(11, true));
-    Label_LED = label(c, "Label_LED", QStringLiteral("Konečná podoba obrázka na kolese:"), 568, 312, formFont(11, true));
+    Label_LED =
+        label(c, "Label_LED", QStringLiteral("Konečná podoba obrázka na kolese:"), 568, 312, formFont(11, true));
     Label_origin = label(c, "Label_origin", QStringLiteral("Obrázok zo súboru:"), 8, 24, formFont(11, true));
     Label_stredy = label(c, "Label_stredy", QStringLiteral("Stred sústredných kružníc:"), 848, 104, formFont(12, true));
     Label_stred_x = label(c, "Label_stred_x", QStringLiteral("x = 0"), 872, 128, normal);
@@ -113,8 +114,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     Image1->setWhiteTransparent(true);
     Image1->setCursor(Qt::CrossCursor);
 
-    StatusBar1 = place(new StatusBar({200, 50, 50, 50, 50, 10, 40, 40, 40, 150, 10, 300}, c), "StatusBar1", 0, 605,
-                       1015, 19);
+    StatusBar1 =
+        place(new StatusBar({200, 50, 50, 50, 50, 10, 40, 40, 40, 150, 10, 300}, c), "StatusBar1", 0, 605, 1015, 19);
     const char* initial[] = {"Súbor>> ", "x0: ", "y0:", "x: ", "y:", "", "R:", "G:", "B:", "Metóda:", "", ""};
     for (int i = 0; i < 12; ++i)
         StatusBar1->setPanelText(i, QString::fromUtf8(initial[i]));
@@ -130,8 +131,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
         s->setEnabled(false);
         s->hide();
     }
-    Button_konverzia = button(c, "Button_konverzia", QStringLiteral("Prekonvertuj obrázok"), 856, 304, 137, 25,
-                              formFont(11, true));
+    Button_konverzia =
+        button(c, "Button_konverzia", QStringLiteral("Prekonvertuj obrázok"), 856, 304, 137, 25, formFont(11, true));
     Button_konverzia->setEnabled(false);
     RadioGroup1 = place(new QGroupBox(QStringLiteral("Spracovanie obrázka"), c), "RadioGroup1", 848, 8, 161, 65);
     RadioGroup1->setFont(formFont(11, true));
@@ -140,10 +141,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     RadioGroup1->setStyleSheet(QStringLiteral(
         "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
         "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px; padding: 0 2px; }"));
-    RadioButton_vyrez = place(new QRadioButton(QStringLiteral("Výrez z obrázka"), c), "RadioButton_vyrez", 856, 24,
-                              105, 17);
-    RadioButton_stretch = place(new QRadioButton(QStringLiteral("Natiahnuť strany"), c), "RadioButton_stretch", 856,
-                                48, 145, 17);
+    RadioButton_vyrez =
+        place(new QRadioButton(QStringLiteral("Výrez z obrázka"), c), "RadioButton_vyrez", 856, 24, 105, 17);
+    RadioButton_stretch =
+        place(new QRadioButton(QStringLiteral("Natiahnuť strany"), c), "RadioButton_stretch", 856, 48, 145, 17);
     RadioButton_stretch->setChecked(true);
     RadioButton_vyrez->setEnabled(false);
     RadioButton_stretch->setEnabled(false);
@@ -171,8 +172,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     TrackBar2 = trackBar(c, "TrackBar2", 128, 512, 496, 848, 232, 129, 25);
     CheckBox_zacvykres = place(new QCheckBox(QStringLiteral("začiatok vykresľovania bodov"), c), "CheckBox_zacvykres",
                                848, 576, 161, 17);
-    for (QWidget* w : std::initializer_list<QWidget*>{RadioButton_vyrez, RadioButton_stretch, CheckBox_neg,
-                                                      CheckBox_zacvykres})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{RadioButton_vyrez, RadioButton_stretch, CheckBox_neg, CheckBox_zacvykres})
         fitText(w);
 
     // The menus: one line per menu and per item; each item's handler is connected below. The '&'
@@ -256,14 +257,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), Timer1(20), Timer2(
     on(OPrograme, &QAction::triggered, &TMainForm::OProgrameClick);
     // The marker switch has no handler of its own: the settings value follows the box.
     connect(CheckBox_zacvykres, &QCheckBox::toggled, this, [this](bool on) { settings.zaciatokVykreslovania = on; });
-    connect(Image_origin, &PictureBox::mousePressed, this, [this](Qt::MouseButton b, int x, int y) {
-        guarded([&] { Image_originMouseDown(b, x, y); });
-    });
+    connect(Image_origin, &PictureBox::mousePressed, this,
+            [this](Qt::MouseButton b, int x, int y) { guarded([&] { Image_originMouseDown(b, x, y); }); });
     connect(Image_origin, &PictureBox::mouseMoved, this,
             [this](int x, int y) { guarded([&] { Image_originMouseMove(x, y); }); });
-    connect(Image_origin, &PictureBox::mouseReleased, this, [this](Qt::MouseButton b, int x, int y) {
-        guarded([&] { Image_originMouseUp(b, x, y); });
-    });
+    connect(Image_origin, &PictureBox::mouseReleased, this,
+            [this](Qt::MouseButton b, int x, int y) { guarded([&] { Image_originMouseUp(b, x, y); }); });
     connect(Image1, &PictureBox::mousePressed, this,
             [this](Qt::MouseButton b, int x, int y) { guarded([&] { Image1MouseDown(b, x, y); }); });
 
@@ -322,10 +321,9 @@ void TMainForm::stepProgress()
 
 void TMainForm::DisableControl(bool enabled)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{RadioButton_vyrez, RadioButton_stretch, CheckBox_neg,
-                                                      Button_vystred, Button_konverzia, Button_zvacs, Button_Led,
-                                                      Button_pozadie, Button_prec, Button_vyvaz, TrackBar1,
-                                                      Button_jednotky})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             RadioButton_vyrez, RadioButton_stretch, CheckBox_neg, Button_vystred, Button_konverzia, Button_zvacs,
+             Button_Led, Button_pozadie, Button_prec, Button_vyvaz, TrackBar1, Button_jednotky})
         w->setEnabled(enabled);
 }
 
@@ -607,7 +605,7 @@ void TMainForm::Image_originMouseDown(Qt::MouseButton button, int x, int y)
 {
     if (obrazokVlozeny) {
         const auto press = selection.press(button == Qt::LeftButton, RadioButton_vyrez->isChecked(), x, y,
-                                       obdlznikZdroja.width, obdlznikZdroja.height);
+                                           obdlznikZdroja.width, obdlznikZdroja.height);
         if (press == CropSelection::Press::Cancelled)
             refreshSourceView();
     }
@@ -619,8 +617,8 @@ void TMainForm::Image_originMouseMove(int x, int y)
 {
     if (obrazokVlozeny && selection.move(RadioButton_vyrez->isChecked(), x, y)) {
         refreshSourceView();
-        drawRubberBand(viewOf(Image_origin->canvas()), selection.vyberX0, selection.vyberY0, selection.vyberX1, selection.vyberY1,
-                       clRed);
+        drawRubberBand(viewOf(Image_origin->canvas()), selection.vyberX0, selection.vyberY0, selection.vyberX1,
+                       selection.vyberY1, clRed);
         Image_origin->changed();
     }
     StatusBar1->setPanelText(3, QStringLiteral("x: ") + QString::number(x));
@@ -934,9 +932,6 @@ void TMainForm::NavodClick()
         QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
 }
 
-void TMainForm::OProgrameClick()
-{
-    OProgForm->exec();
-}
+void TMainForm::OProgrameClick() { OProgForm->exec(); }
 
 } // namespace orbisko

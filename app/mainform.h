@@ -55,11 +55,11 @@ public:
 
     // Picture state. The loaded picture is the only full-size one: the source view holds the
     // part it shows, the crop its own pixels, the two-colour view 266 x 266.
-    QImage zdrojovyObrazok;              // the loaded picture at its own size
-    std::optional<Bitmap> vyrezObrazok;  // the crop
+    QImage zdrojovyObrazok;             // the loaded picture at its own size
+    std::optional<Bitmap> vyrezObrazok; // the crop
     bool obrazokVlozeny = false;
-    CropSelection selection;                 // the drag on the source view and whether a crop is taken
-    PictureRect obdlznikZdroja;          // the part of the picture the source view shows
+    CropSelection selection;    // the drag on the source view and whether a crop is taken
+    PictureRect obdlznikZdroja; // the part of the picture the source view shows
     QString pracovnyAdresar;
 
     // Wheel geometry.
@@ -153,8 +153,8 @@ public:
     void ZapisNastavenia();
     void prekonvertujNaBajty();
     void prekonvertujNaBity();
-    void stepProgress();           // one step of 10
-    void setProgress(int value);   // repainted at once
+    void stepProgress();         // one step of 10
+    void setProgress(int value); // repainted at once
     // Loads a picture file as "Vložiť obrázok" does once a file is chosen.
     void loadPictureFile(const QString& path);
     // Draws the memory image read back from the display as a wheel.
@@ -209,8 +209,8 @@ private:
     void refreshSourceView(); // copies the scrolled part of the picture into the source view
     // Erases the ring figure, takes the new centre, shows it in the labels and draws the figure there.
     void moveCentre(int x, int y);
-    int pointsPerCircle();                 // bodyNaKruznicu, taken from the track bar when unset
-    void writeOrFormat(bool format);       // the write and format commands
+    int pointsPerCircle();           // bodyNaKruznicu, taken from the track bar when unset
+    void writeOrFormat(bool format); // the write and format commands
     bool chooseColour(TColor& colour, PictureBox* swatch);
     void convertAfterColourChange();
     void drawRingOverlay(int x, int y, TColor colour);

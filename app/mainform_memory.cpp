@@ -76,8 +76,12 @@ void TMainForm::saveMemoryImage(const QString& path)
         showMessage(this, QApplication::applicationName(),
                     QStringLiteral("Nie je čo uložiť: prekonvertujte obrázok alebo prečítajte pamäť zariadenia."));
         return;
-    case HeldImages::Latest::Written: bytes = device.bajty.data(); break;
-    case HeldImages::Latest::Read: bytes = device.precitaneBajty.data(); break;
+    case HeldImages::Latest::Written:
+        bytes = device.bajty.data();
+        break;
+    case HeldImages::Latest::Read:
+        bytes = device.precitaneBajty.data();
+        break;
     }
     // Written beside the target and renamed over it: a failed save leaves the old file whole.
     QSaveFile file(path);

@@ -39,8 +39,8 @@ Pictures& pictures()
 
 void setRate(benchmark::State& state)
 {
-    state.counters["MP/s"] = benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6,
-                                                benchmark::Counter::kIsRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_ConvertTwoColour(benchmark::State& state)

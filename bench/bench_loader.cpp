@@ -234,18 +234,20 @@ int main(int argc, char** argv)
         const double fileMb = double(QFileInfo(QString::fromStdString(c.file)).size()) / (1024.0 * 1024.0);
         const double decodedMb = double(c.width) * c.height * 4 / (1024.0 * 1024.0);
         const Figures load = bestLoad(runs, self, c.file);
-        const Figures conv = best(runs, {cli, "convert", c.file, "-o", dir + "/out.bin", "--settings", dir + "/nastavenia.cfg"});
+        const Figures conv =
+            best(runs, {cli, "convert", c.file, "-o", dir + "/out.bin", "--settings", dir + "/nastavenia.cfg"});
         const Figures tool = c.jpeg ? best(runs, {"djpeg", "-outfile", "/dev/null", c.file})
                                     : best(runs, {"sh", "-c", "cat \"$0\" > /dev/null", c.file});
-        std::printf("%-12s %8.1f | %6.3f s %7.0f MB (+%4.0f) | %6.3f s %7.1f MB        | %6.3f s %s | ", c.label, fileMb,
-                    load.cpu, load.peakMb, load.peakMb - decodedMb, conv.cpu, conv.peakMb, tool.cpu,
+        std::printf("%-12s %8.1f | %6.3f s %7.0f MB (+%4.0f) | %6.3f s %7.1f MB        | %6.3f s %s | ", c.label,
+                    fileMb, load.cpu, load.peakMb, load.peakMb - decodedMb, conv.cpu, conv.peakMb, tool.cpu,
                     c.jpeg ? "djpeg" : "cat  ");
         const double loadRatio = load.cpu / tool.cpu, convRatio = conv.cpu / tool.cpu;
         if (c.jpeg)
             std::printf("load %.2fx%s, convert %.2fx%s, convert %.0f MB (<= 40)\n", loadRatio,
                         c.width == 6000 ? " (<= 1.3)" : "", convRatio, c.width == 6000 ? " (<= 1.0)" : "", conv.peakMb);
         else
-            std::printf("load %.2fx (<= 3), convert %.2fx, convert %.0f MB (<= 40)\n", loadRatio, convRatio, conv.peakMb);
+            std::printf("load %.2fx (<= 3), convert %.2fx, convert %.0f MB (<= 40)\n", loadRatio, convRatio,
+                        conv.peakMb);
         if (!load.ok || !conv.ok || !tool.ok)
             std::printf("  (a run failed: load %d, convert %d, tool %d)\n", load.ok, conv.ok, tool.ok);
     }

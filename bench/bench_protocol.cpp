@@ -104,8 +104,8 @@ void BM_PacedWrite(benchmark::State& state)
     EventPumpingClock clock;
     QtOneShotTimer precitane, chyba;
     SilentView view;
-    TransferEngine engine(data, [](const std::string&) { return std::make_unique<NullPort>(); }, clock,
-                          precitane, chyba, view);
+    TransferEngine engine(
+        data, [](const std::string&) { return std::make_unique<NullPort>(); }, clock, precitane, chyba, view);
     engine.Button_connectClick();
     for (auto _ : state)
         engine.Button_nahrajClick();

@@ -132,9 +132,7 @@ void transmission(benchmark::State& state, bool format)
         engine.Button_zavriClick();
         state.SetIterationTime(took.count());
         const double lineOnly = (format ? 256 : 64) * 35 * kCharSeconds;
-        const double floor = std::is_same_v<PauseClock, NoPauseClock> ? lineOnly
-                             : format                                 ? kFormatFloor
-                                                                      : kWriteFloor;
+        const double floor = std::is_same_v<PauseClock, NoPauseClock> ? lineOnly : format ? kFormatFloor : kWriteFloor;
         state.counters["seconds"] = took.count();
         state.counters["floor_s"] = floor;
         state.counters["over_floor_%"] = (took.count() / floor - 1.0) * 100.0;

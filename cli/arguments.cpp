@@ -140,9 +140,8 @@ std::vector<long long> parseNumberList(const std::string& option, const std::str
 TColor parseColour(const std::string& option, const std::string& text)
 {
     if (!text.empty() && text[0] == '#') {
-        const bool hex = text.size() == 7 && std::all_of(text.begin() + 1, text.end(), [](unsigned char c) {
-                             return std::isxdigit(c) != 0;
-                         });
+        const bool hex = text.size() == 7 && std::all_of(text.begin() + 1, text.end(),
+                                                         [](unsigned char c) { return std::isxdigit(c) != 0; });
         if (!hex)
             throw UsageError(option + " needs #RRGGBB or a decimal colour value, not \"" + text + "\"");
         const unsigned long v = std::stoul(text.substr(1), nullptr, 16);
@@ -160,10 +159,17 @@ std::array<bool, 3> parseNegate(const std::string& option, const std::string& te
     std::array<bool, 3> flags{false, false, false};
     for (const char c : text) {
         switch (std::tolower(static_cast<unsigned char>(c))) {
-        case 'r': flags[0] = true; break;
-        case 'g': flags[1] = true; break;
-        case 'b': flags[2] = true; break;
-        default: throw UsageError(option + " takes letters from r, g and b, not \"" + text + "\"");
+        case 'r':
+            flags[0] = true;
+            break;
+        case 'g':
+            flags[1] = true;
+            break;
+        case 'b':
+            flags[2] = true;
+            break;
+        default:
+            throw UsageError(option + " takes letters from r, g and b, not \"" + text + "\"");
         }
     }
     return flags;
@@ -172,8 +178,8 @@ std::array<bool, 3> parseNegate(const std::string& option, const std::string& te
 double parseSeconds(const std::string& option, const std::string& text)
 {
     // Digits, at most one point, more digits: no sign, exponent, "inf" or "nan".
-    const bool plain = !text.empty() && text.size() <= 32 &&
-                       std::count(text.begin(), text.end(), '.') <= 1 && text != "." &&
+    const bool plain = !text.empty() && text.size() <= 32 && std::count(text.begin(), text.end(), '.') <= 1 &&
+                       text != "." &&
                        std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
     double seconds = -1;
     if (plain)
@@ -185,8 +191,8 @@ double parseSeconds(const std::string& option, const std::string& text)
 
 double parseDecimal(const std::string& option, const std::string& text, double lo, double hi)
 {
-    const bool plain = !text.empty() && text.size() <= 32 &&
-                       std::count(text.begin(), text.end(), '.') <= 1 && text != "." &&
+    const bool plain = !text.empty() && text.size() <= 32 && std::count(text.begin(), text.end(), '.') <= 1 &&
+                       text != "." &&
                        std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
     const double v = plain ? std::stod(text) : NAN;
     if (!(v >= lo && v <= hi)) {
@@ -206,8 +212,9 @@ WheelSize parseWheel(const std::string& option, const std::string& text)
 {
     const std::optional<WheelSize> w = parseWheelSize(text);
     if (!w)
-        throw UsageError(option + " needs an ETRTO size such as 37-622 or one of 20, 24, 26, 27.5, 28, 29, 700c, not \"" +
-                         text + "\"");
+        throw UsageError(option +
+                         " needs an ETRTO size such as 37-622 or one of 20, 24, 26, 27.5, 28, 29, 700c, not \"" + text +
+                         "\"");
     return *w;
 }
 

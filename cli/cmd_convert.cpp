@@ -214,9 +214,7 @@ const Command kConvertCommand{
     "PICTURE -o IMAGE.bin [...]",
     "turn a picture into the display's 2048-byte memory image",
     [] { return std::string(kConvertUsage) + kDrawingOptionsHelp + kConversionOptionsHelp; },
-    [](const std::vector<std::string>& args) -> std::function<int()> {
-        return [c = parse(args)] { return run(c); };
-    },
+    [](const std::vector<std::string>& args) -> std::function<int()> { return [c = parse(args)] { return run(c); }; },
 };
 
 } // namespace orbisko::cli

@@ -62,9 +62,7 @@ const Command kDrawCommand{
     "IMAGE.bin --preview WHEEL.png",
     "draw a memory image as the wheel",
     [] { return std::string(kDrawUsage) + kDrawingOptionsHelp; },
-    [](const std::vector<std::string>& args) -> std::function<int()> {
-        return [d = parse(args)] { return run(d); };
-    },
+    [](const std::vector<std::string>& args) -> std::function<int()> { return [d = parse(args)] { return run(d); }; },
 };
 
 } // namespace orbisko::cli

@@ -40,8 +40,8 @@ struct RideArgs {
     std::string image;
     std::optional<std::string> output;
     bool animation = false;
-    PictureTarget still;   // when not an animation
-    OutputTarget gif;      // when an animation
+    PictureTarget still; // when not an animation
+    OutputTarget gif;    // when an animation
     std::optional<double> speed;
     WheelSize wheel = commonWheelSizes()[kDefaultWheel];
     Exposure exposure;
@@ -154,9 +154,7 @@ const Command kRideCommand{
     "IMAGE.bin --speed KMH -o OUT",
     "what the riding wheel shows: a still or a GIF",
     [] { return std::string(kRideUsage) + kDrawingOptionsHelp; },
-    [](const std::vector<std::string>& args) -> std::function<int()> {
-        return [r = parse(args)] { return run(r); };
-    },
+    [](const std::vector<std::string>& args) -> std::function<int()> { return [r = parse(args)] { return run(r); }; },
 };
 
 } // namespace orbisko::cli

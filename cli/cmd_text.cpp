@@ -125,9 +125,7 @@ const Command kTextCommand{
     "TEXT -o IMAGE.bin",
     "lay a text out along the rings",
     [] { return std::string(kTextUsage) + kDrawingOptionsHelp; },
-    [](const std::vector<std::string>& args) -> std::function<int()> {
-        return [t = parse(args)] { return run(t); };
-    },
+    [](const std::vector<std::string>& args) -> std::function<int()> { return [t = parse(args)] { return run(t); }; },
     true,
 };
 

@@ -50,9 +50,9 @@ std::function<int()> print(std::string text)
 
 const std::vector<const Command*>& allCommands()
 {
-    static const std::vector<const Command*> commands{&kConvertCommand, &kDrawCommand, &kWriteCommand,
-                                                      &kReadCommand, &kFormatCommand, &kVerifyCommand,
-                                                      &kPortsCommand, &kRideCommand,  &kTextCommand};
+    static const std::vector<const Command*> commands{&kConvertCommand, &kDrawCommand,   &kWriteCommand,
+                                                      &kReadCommand,    &kFormatCommand, &kVerifyCommand,
+                                                      &kPortsCommand,   &kRideCommand,   &kTextCommand};
     return commands;
 }
 

@@ -28,8 +28,8 @@ private:
 
     std::FILE* out_;
     bool terminal_;
-    std::size_t width_ = 0;  // characters of the line shown now, 0 when none is open
-    int nextQuarter_ = 25;   // the next percentage a log line is written at
+    std::size_t width_ = 0; // characters of the line shown now, 0 when none is open
+    int nextQuarter_ = 25;  // the next percentage a log line is written at
 };
 
 // Characters in UTF-8 text (every byte that does not continue a sequence counts).

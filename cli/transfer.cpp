@@ -39,10 +39,14 @@ namespace {
 const char* commandName(Transfer kind)
 {
     switch (kind) {
-    case Transfer::Write: return "write";
-    case Transfer::Format: return "format";
-    case Transfer::Read: return "read";
-    case Transfer::Verify: return "verify";
+    case Transfer::Write:
+        return "write";
+    case Transfer::Format:
+        return "format";
+    case Transfer::Read:
+        return "read";
+    case Transfer::Verify:
+        return "verify";
     }
     return "";
 }
@@ -247,7 +251,8 @@ std::size_t exchange(Transfer kind, const TransferArgs& args, const MemoryImage*
                                    QString::number(args.waitSeconds).toStdString() + " s";
 
         if (data.rezimZapisu) {
-            if (!runUntil(view, [&] { return engine.phase() == TransferPhase::Ready || portGone(); }, dsrDeadline))
+            if (!runUntil(
+                    view, [&] { return engine.phase() == TransferPhase::Ready || portGone(); }, dsrDeadline))
                 throw CommandError(absent);
             if (portGone())
                 throw CommandError(gone());
@@ -262,7 +267,8 @@ std::size_t exchange(Transfer kind, const TransferArgs& args, const MemoryImage*
         // Read: the engine sends "y" as soon as DSR rises and times the reply out by itself. A
         // port that goes away before the reply is complete leaves only the time-out to wait for,
         // unless the port knows why it went (then the reply cannot come any more).
-        if (!runUntil(view, [&] { return engine.phase() != TransferPhase::NoDisplay || portGone(); }, dsrDeadline))
+        if (!runUntil(
+                view, [&] { return engine.phase() != TransferPhase::NoDisplay || portGone(); }, dsrDeadline))
             throw CommandError(absent);
         const auto lostMidRead = [&] {
             return engine.port() && !engine.port()->lostReason().empty() && !data.citanieHotove;
@@ -275,8 +281,8 @@ std::size_t exchange(Transfer kind, const TransferArgs& args, const MemoryImage*
             },
             QDeadlineTimer(kTimeoutMs + kCompletionMs + 10000));
         view.endLine();
-        const std::string arrived = " (prijatých bajtov: " + std::to_string(engine.pocitadloPrijatych() - 1) +
-                                    " z " + std::to_string(kImageBytes) + ")";
+        const std::string arrived = " (prijatých bajtov: " + std::to_string(engine.pocitadloPrijatych() - 1) + " z " +
+                                    std::to_string(kImageBytes) + ")";
         if (lostMidRead())
             throw CommandError(gone() + arrived);
         if (engine.phase() == TransferPhase::TimedOut)

@@ -63,7 +63,7 @@ private:
         std::string temporary;   // the temporary written beside it
         std::string bytes;       // for a direct write
         int descriptor = -1;     // a direct write to an open file of the process (1 standard output)
-        int slot = -1; // in the list the signal handler cleans up
+        int slot = -1;           // in the list the signal handler cleans up
     };
     void discard(Entry& e);
 

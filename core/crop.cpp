@@ -49,8 +49,7 @@ private:
 
 } // namespace
 
-std::optional<CropGeometry> cropGeometry(std::uint16_t x0, std::uint16_t y0, std::uint16_t x1,
-                                         std::uint16_t y1)
+std::optional<CropGeometry> cropGeometry(std::uint16_t x0, std::uint16_t y0, std::uint16_t x1, std::uint16_t y1)
 {
     CropGeometry g{};
     if (x0 < x1) {
@@ -133,11 +132,13 @@ ImageView subView(const ImageView& picture, const PictureRect& r)
 }
 
 namespace {
-std::uint16_t pulledInto(int v, int size) { return static_cast<std::uint16_t>(std::clamp(v, 0, std::max(0, size - 1))); }
+std::uint16_t pulledInto(int v, int size)
+{
+    return static_cast<std::uint16_t>(std::clamp(v, 0, std::max(0, size - 1)));
+}
 } // namespace
 
-CropSelection::Press CropSelection::press(bool leftButton, bool cropMode, int x, int y, int viewWidth,
-                                          int viewHeight)
+CropSelection::Press CropSelection::press(bool leftButton, bool cropMode, int x, int y, int viewWidth, int viewHeight)
 {
     if (leftButton && !vyberAktivny) {
         if (cropMode) {

@@ -47,8 +47,7 @@ struct CropGeometry {
 // pixel; it gives std::nullopt, and the caller takes no crop.
 // Contract: the caller clamps the pointer into the view (0..width-1, 0..height-1) before storing
 // it, so that a drag ending left of or above the view does not wrap to a huge unsigned value.
-std::optional<CropGeometry> cropGeometry(std::uint16_t x0, std::uint16_t y0, std::uint16_t x1,
-                                         std::uint16_t y1);
+std::optional<CropGeometry> cropGeometry(std::uint16_t x0, std::uint16_t y0, std::uint16_t x1, std::uint16_t y1);
 
 // A new white crop bitmap of g.width x g.height. Its first column and first row stay white; the
 // rest (Dw = width-1 by Dh = height-1 pixels) is S scaled: crop pixel (1+i, 1+j) takes view pixel
@@ -76,9 +75,9 @@ public:
 
     // What a press did.
     enum class Press {
-        Started,     // a drag starts at the press (left button, crop mode, none running)
-        Dropped,     // the crop is dropped (left button in the stretch mode)
-        Cancelled,   // a running drag or the crop is dropped; the view is to be shown anew
+        Started,   // a drag starts at the press (left button, crop mode, none running)
+        Dropped,   // the crop is dropped (left button in the stretch mode)
+        Cancelled, // a running drag or the crop is dropped; the view is to be shown anew
     };
     // A press of `leftButton` or another button at (x, y) on a shown part of viewWidth x
     // viewHeight, in the crop mode or the stretch mode.
@@ -93,8 +92,8 @@ public:
     // when there is one; a drag too small to copy a pixel gives none and leaves the previous crop.
     // The drag ends either way.
     struct Release {
-        bool ended = false;                // a drag was running
-        std::optional<CropGeometry> crop;  // the crop to take, when the drag spans enough
+        bool ended = false;               // a drag was running
+        std::optional<CropGeometry> crop; // the crop to take, when the drag spans enough
     };
     Release release();
 

@@ -6,7 +6,7 @@
 
 namespace orbisko {
 
-constexpr int kImageBytes = 2048;     // the memory image: 512 positions of 4 bytes
+constexpr int kImageBytes = 2048;      // the memory image: 512 positions of 4 bytes
 constexpr int kReadBufferBytes = 8192; // room for the surplus of the last received chunk
 
 struct DeviceData {

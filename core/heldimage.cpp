@@ -25,9 +25,12 @@ void HeldImages::formatted() { expected_.reset(); }
 bool HeldImages::writeNeedsConversion(const ConversionInputs& now) const
 {
     switch (origin_) {
-    case Origin::None: return true;
-    case Origin::File: return false;
-    case Origin::Conversion: return !inputs_ || !(*inputs_ == now);
+    case Origin::None:
+        return true;
+    case Origin::File:
+        return false;
+    case Origin::Conversion:
+        return !inputs_ || !(*inputs_ == now);
     }
     return true;
 }

@@ -39,8 +39,7 @@ std::string portOpenFailedMessage(const std::string& portName, const std::except
                " odpovedá na nastavenie linky (RFC 2217) nesprávne! Server nevie nastaviť linku displeja "
                "(9600 baudov, 8 bitov, bez parity).";
     case PortErrorKind::PeerClosed:
-        return "Chyba: Sieťový port " + p +
-               " ukončil spojenie hneď po pripojení! Možno ho práve používa iný program.";
+        return "Chyba: Sieťový port " + p + " ukončil spojenie hneď po pripojení! Možno ho práve používa iný program.";
     case PortErrorKind::Other:
         break;
     }

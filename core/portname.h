@@ -9,7 +9,7 @@ namespace orbisko {
 
 struct PortAddress {
     bool network = false;
-    std::string host;      // network: without the brackets of an IPv6 address
+    std::string host; // network: without the brackets of an IPv6 address
     std::uint16_t tcpPort = 0;
 };
 

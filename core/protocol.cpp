@@ -9,14 +9,10 @@ namespace orbisko {
 
 std::string portBusyMessage(const std::string& portName)
 {
-    return "Chyba: Port " + portName +
-           " je obsadený iným programom alebo zariadením! Skúste prepnúť na iný port!";
+    return "Chyba: Port " + portName + " je obsadený iným programom alebo zariadením! Skúste prepnúť na iný port!";
 }
 
-std::string portStoppedMessage(const std::string& portName)
-{
-    return "Chyba: Port " + portName + " prestal reagovať";
-}
+std::string portStoppedMessage(const std::string& portName) { return "Chyba: Port " + portName + " prestal reagovať"; }
 
 namespace {
 
@@ -35,9 +31,8 @@ private:
 
 } // namespace
 
-TransferEngine::TransferEngine(DeviceData& data, PortFactory openPort, Clock& clock,
-                               OneShotTimer& timerPrecitane, OneShotTimer& timerChyba,
-                               TransferView& view)
+TransferEngine::TransferEngine(DeviceData& data, PortFactory openPort, Clock& clock, OneShotTimer& timerPrecitane,
+                               OneShotTimer& timerChyba, TransferView& view)
     : data_(data), openPort_(std::move(openPort)), clock_(clock), timerPrecitane_(timerPrecitane),
       timerChyba_(timerChyba), view_(view)
 {
@@ -139,16 +134,34 @@ void TransferEngine::drainQueue(std::exception_ptr& firstError)
 void TransferEngine::run(const Event& event)
 {
     switch (event.kind) {
-    case Kind::FormShow: doFormShow(); break;
-    case Kind::Connect: doConnect(); break;
-    case Kind::Zavri: doZavri(); break;
-    case Kind::Nahraj: doNahraj(); break;
-    case Kind::TimerPrecitane: doPrecitane(); break;
-    case Kind::TimerChyba: doChyba(); break;
+    case Kind::FormShow:
+        doFormShow();
+        break;
+    case Kind::Connect:
+        doConnect();
+        break;
+    case Kind::Zavri:
+        doZavri();
+        break;
+    case Kind::Nahraj:
+        doNahraj();
+        break;
+    case Kind::TimerPrecitane:
+        doPrecitane();
+        break;
+    case Kind::TimerChyba:
+        doChyba();
+        break;
     case Kind::AfterOpen:
-    case Kind::AfterClose: doAfterOpenClose(); break;
-    case Kind::Dsr: doDsr(event.level); break;
-    case Kind::RxChar: doRxChar(event.waited); break;
+    case Kind::AfterClose:
+        doAfterOpenClose();
+        break;
+    case Kind::Dsr:
+        doDsr(event.level);
+        break;
+    case Kind::RxChar:
+        doRxChar(event.waited);
+        break;
     }
 }
 
@@ -245,8 +258,7 @@ void TransferEngine::doNahraj()
         setConnectEnabled(true);
         setZavriEnabled(true);
         setNahrajState(open && dsr_);
-        phase_ = !open ? TransferPhase::Off
-                       : (dsr_ ? TransferPhase::Ready : TransferPhase::NoDisplay);
+        phase_ = !open ? TransferPhase::Off : (dsr_ ? TransferPhase::Ready : TransferPhase::NoDisplay);
         throw;
     }
     ++completedTransmissions_;
@@ -415,8 +427,7 @@ void TransferEngine::doRxChar(bool waited)
 // port or a closed dialog.
 void TransferEngine::finishReadEarly()
 {
-    const bool pending = timerPrecitane_.isActive() ||
-                         std::any_of(queue_.begin(), queue_.end(), [](const Event& e) {
+    const bool pending = timerPrecitane_.isActive() || std::any_of(queue_.begin(), queue_.end(), [](const Event& e) {
                              return e.kind == Kind::TimerPrecitane;
                          });
     if (!pending)
@@ -468,10 +479,7 @@ void TransferEngine::discardInput()
             break;
 }
 
-bool TransferEngine::isClick(Kind kind)
-{
-    return kind == Kind::Connect || kind == Kind::Zavri || kind == Kind::Nahraj;
-}
+bool TransferEngine::isClick(Kind kind) { return kind == Kind::Connect || kind == Kind::Zavri || kind == Kind::Nahraj; }
 
 void TransferEngine::pause(int ms)
 {
@@ -482,8 +490,7 @@ void TransferEngine::pause(int ms)
 void TransferEngine::startTimer(OneShotTimer& timer, Kind tick)
 {
     // A tick that already fired but still waits in the queue means the timer has not ended yet.
-    const bool queued = std::any_of(queue_.begin(), queue_.end(),
-                                    [tick](const Event& e) { return e.kind == tick; });
+    const bool queued = std::any_of(queue_.begin(), queue_.end(), [tick](const Event& e) { return e.kind == tick; });
     if (!queued)
         timer.start();
 }
@@ -491,14 +498,14 @@ void TransferEngine::startTimer(OneShotTimer& timer, Kind tick)
 void TransferEngine::stopTimer(OneShotTimer& timer, Kind tick)
 {
     timer.stop();
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
-                                [tick](const Event& e) { return e.kind == tick; }),
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [tick](const Event& e) { return e.kind == tick; }),
                  queue_.end());
 }
 
 // ---- Visible state -------------------------------------------------------------------------
 
-template <class T> void TransferEngine::assign(T& field, const T& value, Control what)
+template <class T>
+void TransferEngine::assign(T& field, const T& value, Control what)
 {
     if (field == value)
         return;
@@ -546,8 +553,7 @@ void TransferEngine::setComboEnabled(bool enabled) { assign(state_.comboEnabled,
 
 void TransferEngine::setProgress(int minimum, int maximum, int position)
 {
-    if (state_.progressMin == minimum && state_.progressMax == maximum &&
-        state_.progressPosition == position)
+    if (state_.progressMin == minimum && state_.progressMax == maximum && state_.progressPosition == position)
         return;
     state_.progressMin = minimum;
     state_.progressMax = maximum;
@@ -561,9 +567,7 @@ void TransferEngine::setProgressPosition(int position)
 
 void TransferEngine::setLed(Control led, bool on)
 {
-    bool& field = led == Control::ComLed1 ? state_.comLed1
-                  : led == Control::ComLed2 ? state_.comLed2
-                                            : state_.comLed3;
+    bool& field = led == Control::ComLed1 ? state_.comLed1 : led == Control::ComLed2 ? state_.comLed2 : state_.comLed3;
     assign(field, on, led);
 }
 

@@ -68,10 +68,10 @@ namespace orbisko {
 
 // ---- Bytes on the line -------------------------------------------------------------------
 
-constexpr std::uint8_t kFrameStart = 0x78;  // 'x', first byte of every write or format frame
-constexpr std::uint8_t kReadRequest = 0x79; // 'y', asks the display for its 2048 bytes
-constexpr std::uint8_t kFormatByte = 0xFF;  // what a format writes into every EEPROM cell
-constexpr int kFrameDataBytes = 32;         // data bytes in one frame
+constexpr std::uint8_t kFrameStart = 0x78;                  // 'x', first byte of every write or format frame
+constexpr std::uint8_t kReadRequest = 0x79;                 // 'y', asks the display for its 2048 bytes
+constexpr std::uint8_t kFormatByte = 0xFF;                  // what a format writes into every EEPROM cell
+constexpr int kFrameDataBytes = 32;                         // data bytes in one frame
 constexpr int kWriteFrames = kImageBytes / kFrameDataBytes; // 64: addresses 0..2047
 constexpr int kFormatFrames = 256;                          // addresses 0..8191
 constexpr int kReadChunk = 128; // the receive step takes at most this many bytes per notification
@@ -79,8 +79,7 @@ constexpr int kReadChunk = 128; // the receive step takes at most this many byte
 // The 3-byte header of the frame for EEPROM byte address `address`: 0x78, high byte, low byte.
 constexpr std::array<std::uint8_t, 3> frameHeader(int address)
 {
-    return {kFrameStart, static_cast<std::uint8_t>((address >> 8) & 0xFF),
-            static_cast<std::uint8_t>(address & 0xFF)};
+    return {kFrameStart, static_cast<std::uint8_t>((address >> 8) & 0xFF), static_cast<std::uint8_t>(address & 0xFF)};
 }
 
 // ---- Pauses and timer intervals, in milliseconds -----------------------------------------
@@ -90,10 +89,10 @@ constexpr int kPauseAfterWriteHeader = 1;    // a format has no pause after its 
 constexpr int kPauseAfterDataByte = 1;       // write and format
 constexpr int kPauseAfterWriteFrame = 20;
 constexpr int kPauseAfterFormatFrame = 15;
-constexpr int kPauseBeforeRequest = 50;      // read: after "Pripojené!", before "y"
-constexpr int kPauseBeforeReady = 50;        // write/format: DSR high, before Button_nahraj is on
-constexpr int kCompletionMs = 500;           // Timer_precitane
-constexpr int kTimeoutMs = 5000;             // Timer_chyba
+constexpr int kPauseBeforeRequest = 50; // read: after "Pripojené!", before "y"
+constexpr int kPauseBeforeReady = 50;   // write/format: DSR high, before Button_nahraj is on
+constexpr int kCompletionMs = 500;      // Timer_precitane
+constexpr int kTimeoutMs = 5000;        // Timer_chyba
 
 // ---- Texts the dialog shows (exact, Slovak) -----------------------------------------------
 
@@ -101,8 +100,8 @@ inline constexpr const char* kLabelPortOn = "Zapnutý!";
 inline constexpr const char* kLabelPortOff = "Vypnutý!";
 inline constexpr const char* kLabelConnected = "Pripojené!";
 inline constexpr const char* kLabelDisconnected = "Nepripojené!";
-inline constexpr const char* kCaptionPortOn = "Zapni port";   // Button_connect while closed
-inline constexpr const char* kCaptionPortOff = "Vypni port";  // Button_connect while open
+inline constexpr const char* kCaptionPortOn = "Zapni port";    // Button_connect while closed
+inline constexpr const char* kCaptionPortOff = "Vypni port";   // Button_connect while open
 inline constexpr const char* kCaptionWrite = "Nahraj obrázok"; // Button_nahraj, write mode
 inline constexpr const char* kCaptionFormat = "Naformátuj";    // Button_nahraj, format mode
 inline constexpr const char* kStatusReady = "Pripojený a pripravený na akciu!";
@@ -130,10 +129,10 @@ struct TransferState {
     std::string labelPrip = kLabelDisconnected;              // Label_prip
     std::string connectCaption = kCaptionPortOn;             // Button_connect
     bool connectEnabled = true;
-    bool zavriEnabled = true;                                // Button_zavri
-    std::string nahrajCaption = kCaptionWrite;               // Button_nahraj
+    bool zavriEnabled = true;                  // Button_zavri
+    std::string nahrajCaption = kCaptionWrite; // Button_nahraj
     bool nahrajEnabled = false;
-    bool comboEnabled = true;                                // ComboBox1
+    bool comboEnabled = true; // ComboBox1
     // ProgressBar1. The position may exceed the maximum during a read (up to 2048 + 127); a
     // view shows such a value as a full bar.
     int progressMin = 0;
@@ -146,14 +145,14 @@ struct TransferState {
 
 // Which control TransferView::changed() is about.
 enum class Control {
-    LabelStav,     // text or colour
+    LabelStav, // text or colour
     LabelPort,
     LabelPrip,
     ButtonConnect, // caption or enabled
     ButtonZavri,
-    ButtonNahraj,  // caption or enabled
-    ComboBox1,     // enabled
-    ProgressBar1,  // minimum, maximum or position
+    ButtonNahraj, // caption or enabled
+    ComboBox1,    // enabled
+    ProgressBar1, // minimum, maximum or position
     ComLed1,
     ComLed2,
     ComLed3,
@@ -224,8 +223,8 @@ class TransferEngine : public SerialPortListener {
 public:
     // `timerPrecitane` and `timerChyba` get their intervals (500 and 5000 ms) and their onTimeout
     // here. All references must outlive the engine.
-    TransferEngine(DeviceData& data, PortFactory openPort, Clock& clock,
-                   OneShotTimer& timerPrecitane, OneShotTimer& timerChyba, TransferView& view);
+    TransferEngine(DeviceData& data, PortFactory openPort, Clock& clock, OneShotTimer& timerPrecitane,
+                   OneShotTimer& timerChyba, TransferView& view);
     ~TransferEngine() override;
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
@@ -286,8 +285,16 @@ public:
 
 private:
     enum class Kind {
-        FormShow, Connect, Zavri, Nahraj, TimerPrecitane, TimerChyba,
-        AfterOpen, AfterClose, Dsr, RxChar,
+        FormShow,
+        Connect,
+        Zavri,
+        Nahraj,
+        TimerPrecitane,
+        TimerChyba,
+        AfterOpen,
+        AfterClose,
+        Dsr,
+        RxChar,
     };
     struct Event {
         Kind kind;
@@ -336,7 +343,8 @@ private:
     void setProgress(int minimum, int maximum, int position);
     void setProgressPosition(int position);
     void setLed(Control led, bool on);
-    template <class T> void assign(T& field, const T& value, Control what);
+    template <class T>
+    void assign(T& field, const T& value, Control what);
 
     DeviceData& data_;
     PortFactory openPort_;
@@ -350,8 +358,8 @@ private:
     TransferPhase phase_ = TransferPhase::Off;
     bool odosielanie_ = false;
     std::uint16_t pocitadloPrijatych_ = 1;
-    bool dsr_ = false; // last DSR level reported
-    bool replyComplete_ = false;     // 2048 bytes stored since the last request
+    bool dsr_ = false;           // last DSR level reported
+    bool replyComplete_ = false; // 2048 bytes stored since the last request
     std::size_t bytesAfterReply_ = 0;
     int completedReads_ = 0;
     int completedTransmissions_ = 0;

@@ -30,13 +30,11 @@ constexpr std::uint8_t BINARY = 0, SGA = 3, COM_PORT_OPTION = 44;
 
 namespace rfc2217 {
 // Client commands; the server answers command c with c + kServerOffset.
-constexpr std::uint8_t SET_BAUDRATE = 1, SET_DATASIZE = 2, SET_PARITY = 3, SET_STOPSIZE = 4,
-                       SET_CONTROL = 5, NOTIFY_MODEMSTATE = 7, SET_MODEMSTATE_MASK = 11,
-                       PURGE_DATA = 12;
+constexpr std::uint8_t SET_BAUDRATE = 1, SET_DATASIZE = 2, SET_PARITY = 3, SET_STOPSIZE = 4, SET_CONTROL = 5,
+                       NOTIFY_MODEMSTATE = 7, SET_MODEMSTATE_MASK = 11, PURGE_DATA = 12;
 constexpr std::uint8_t kServerOffset = 100;
 constexpr std::uint8_t PARITY_NONE = 1, STOPSIZE_ONE = 1;
-constexpr std::uint8_t CONTROL_NO_FLOW = 1, CONTROL_DTR_OFF = 9, CONTROL_RTS_ON = 11,
-                       CONTROL_RTS_OFF = 12;
+constexpr std::uint8_t CONTROL_NO_FLOW = 1, CONTROL_DTR_OFF = 9, CONTROL_RTS_ON = 11, CONTROL_RTS_OFF = 12;
 constexpr std::uint8_t PURGE_BOTH = 3;
 constexpr std::uint8_t MODEM_DSR = 0x20, MODEM_DSR_CHANGED = 0x02; // bits of a modem state
 } // namespace rfc2217

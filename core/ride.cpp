@@ -17,7 +17,7 @@ double WheelSize::circumferenceMetres() const
 const std::vector<WheelSize>& commonWheelSizes()
 {
     static const std::vector<WheelSize> sizes = {
-        {"20\" (47-406)", 47, 406}, {"24\" (47-507)", 47, 507}, {"26\" (50-559)", 50, 559},
+        {"20\" (47-406)", 47, 406},   {"24\" (47-507)", 47, 507}, {"26\" (50-559)", 50, 559},
         {"27,5\" (56-584)", 56, 584}, {"28\" (37-622)", 37, 622}, {"29\" (56-622)", 56, 622},
         {"700C (25-622)", 25, 622},
     };
@@ -70,10 +70,7 @@ namespace {
 
 // Revolutions turned in t seconds, as t · (metres per second) / circumference, in that order: a
 // doubled speed at half the time gives the very same number.
-double revolutions(const RideSettings& s, double t)
-{
-    return t * (s.speedKmh / 3.6) / s.wheel.circumferenceMetres();
-}
+double revolutions(const RideSettings& s, double t) { return t * (s.speedKmh / 3.6) / s.wheel.circumferenceMetres(); }
 
 double positiveModulo(double x, double m)
 {

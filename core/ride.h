@@ -38,14 +38,14 @@ namespace orbisko {
 // Webvision, University of Utah). The LEDs are bright against a night street: 50 ms.
 constexpr double kEyePersistenceSeconds = 0.050;
 
-constexpr int kRideLevels = 32;           // brightness steps of a lit cell
-constexpr double kMaxRideSpeedKmh = 100;  // the speed control's and orbisko-cli's bound
+constexpr int kRideLevels = 32;          // brightness steps of a lit cell
+constexpr double kMaxRideSpeedKmh = 100; // the speed control's and orbisko-cli's bound
 constexpr double kMaxExposureSeconds = 10;
 
 // A wheel by its ETRTO size: tyre width and bead seat diameter in millimetres. Its outer
 // diameter is taken as the bead seat diameter plus twice the tyre width.
 struct WheelSize {
-    std::string name;   // as the window lists it: "28\" (37-622)"
+    std::string name; // as the window lists it: "28\" (37-622)"
     int tyreWidthMm = 37;
     int beadSeatMm = 622;
     double circumferenceMetres() const;
@@ -61,10 +61,10 @@ constexpr int kDefaultWheel = 4;
 std::optional<WheelSize> parseWheelSize(const std::string& text);
 
 struct RideSettings {
-    double speedKmh = 20;          // 0..kMaxRideSpeedKmh
+    double speedKmh = 20; // 0..kMaxRideSpeedKmh
     WheelSize wheel = commonWheelSizes()[kDefaultWheel];
     double exposureSeconds = kEyePersistenceSeconds; // 0..kMaxExposureSeconds
-    int N = 496;                   // positions per revolution, 1..512
+    int N = 496;                                     // positions per revolution, 1..512
 };
 
 // Throws std::invalid_argument naming the value that is out of range (or not a number).

@@ -34,15 +34,22 @@ LineRings lineRingsOf(const RimTextLayout& l, int lines, int line)
     // The ring of the first line's tops; the block runs from there by `step`.
     int firstTop = 0;
     switch (l.place) {
-    case RimPlace::Outer: firstTop = step < 0 ? kRings : kRings - block + 1; break;
-    case RimPlace::Inner: firstTop = step < 0 ? block : 1; break;
-    case RimPlace::Ring: firstTop = l.ring; break;
+    case RimPlace::Outer:
+        firstTop = step < 0 ? kRings : kRings - block + 1;
+        break;
+    case RimPlace::Inner:
+        firstTop = step < 0 ? block : 1;
+        break;
+    case RimPlace::Ring:
+        firstTop = l.ring;
+        break;
     }
     const int lastRing = firstTop + step * (block - 1);
     const int lo = std::min(firstTop, lastRing), hi = std::max(firstTop, lastRing);
     if (block > kRings || lo < 1 || hi > kRings)
         throw RimTextError(RimTextError::TooHigh, block, kRings,
-                           "the text is " + std::to_string(block) + " rings high and does not fit in the 32 rings there");
+                           "the text is " + std::to_string(block) +
+                               " rings high and does not fit in the 32 rings there");
     return LineRings{firstTop + step * line * (l.lineRings + l.lineGap), step};
 }
 

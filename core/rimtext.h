@@ -45,12 +45,12 @@ enum class RimPlace { Outer, Inner, Ring };
 enum class RimReading { TopsOut, TopsIn };
 
 struct RimTextLayout {
-    int N = 496;                          // positions per revolution, 1..512
-    int lineRings = 12;                   // height of a line in rings, 1..32
+    int N = 496;        // positions per revolution, 1..512
+    int lineRings = 12; // height of a line in rings, 1..32
     RimPlace place = RimPlace::Outer;
-    int ring = 32;                        // with RimPlace::Ring: the ring of the first line's tops
+    int ring = 32; // with RimPlace::Ring: the ring of the first line's tops
     RimReading reading = RimReading::TopsOut;
-    int lineGap = 1;                      // rings between the two lines
+    int lineGap = 1; // rings between the two lines
 };
 
 // Why a text can't be laid out; what() says it in words. needed and available are positions
@@ -59,7 +59,9 @@ class RimTextError : public std::runtime_error {
 public:
     enum Kind { Empty, TooLong, TooHigh };
     RimTextError(Kind kind, int needed, int available, const std::string& what)
-        : std::runtime_error(what), kind(kind), needed(needed), available(available) {}
+        : std::runtime_error(what), kind(kind), needed(needed), available(available)
+    {
+    }
     Kind kind;
     int needed;
     int available;

@@ -20,8 +20,14 @@ void forEachCirclePoint(int r, Fn&& fn)
 {
     int x = r, y = 0, d = 1 - r;
     while (x >= y) {
-        fn(x, y); fn(y, x); fn(-y, x); fn(-x, y);
-        fn(-x, -y); fn(-y, -x); fn(y, -x); fn(x, -y);
+        fn(x, y);
+        fn(y, x);
+        fn(-y, x);
+        fn(-x, y);
+        fn(-x, -y);
+        fn(-y, -x);
+        fn(y, -x);
+        fn(x, -y);
         ++y;
         if (d < 0) {
             d += 2 * y + 1;

@@ -122,8 +122,8 @@ std::vector<double> sampleAngles(int N)
     return thetas;
 }
 
-void samplePolar(const ImageView& canvas, const WheelGeometry& geometry, const SettingsValues& settings,
-                 BitGrid& bity, Bitmap& preview)
+void samplePolar(const ImageView& canvas, const WheelGeometry& geometry, const SettingsValues& settings, BitGrid& bity,
+                 Bitmap& preview)
 {
     const int N = settings.bodyNaKruznicu;
     checkPositions(N);

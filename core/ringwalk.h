@@ -29,8 +29,8 @@
 
 namespace orbisko {
 
-constexpr int kPreviewSize = 266;       // the wheel preview and the sampling canvas, square
-constexpr int kPreviewRingBase = 35;    // preview radius of ring r: 35 + 3r
+constexpr int kPreviewSize = 266;    // the wheel preview and the sampling canvas, square
+constexpr int kPreviewRingBase = 35; // preview radius of ring r: 35 + 3r
 constexpr int kRingSpacing = 3;
 
 // Where the rings lie on the 266 x 266 two-colour view: their centre and the base radius R0 (ring r
@@ -56,8 +56,8 @@ struct WheelGeometry {
 // cells are written.
 // N < 1 (no angle step can be formed) walks no position: every cell is 1 and the preview is all
 // farbaPozadia, without a marker. N > 512 throws std::invalid_argument.
-void samplePolar(const ImageView& canvas, const WheelGeometry& geometry, const SettingsValues& settings,
-                 BitGrid& bity, Bitmap& preview);
+void samplePolar(const ImageView& canvas, const WheelGeometry& geometry, const SettingsValues& settings, BitGrid& bity,
+                 Bitmap& preview);
 
 // The read-back drawing: the same walk, a point taking farbaPozadia where its cell of
 // precitaneBity is not 0 and farbaLED where it is 0. preview is replaced by a new 266 x 266

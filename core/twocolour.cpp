@@ -85,18 +85,23 @@ void convertRows(const ImageView& src, const ImageView& dst, const RowRule& k)
 
 bool isKnownMethod(std::uint8_t metoda) { return metoda <= 3; }
 
-bool ledTest(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t prahR, std::uint8_t prahG,
-             std::uint8_t prahB, std::uint8_t metoda, bool negR, bool negG, bool negB)
+bool ledTest(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t prahR, std::uint8_t prahG, std::uint8_t prahB,
+             std::uint8_t metoda, bool negR, bool negG, bool negB)
 {
     const bool aR = r > prahR || negR;
     const bool aG = g > prahG || negG;
     const bool aB = b > prahB || negB;
     switch (metoda) {
-    case 0: return combine<0>(aR, aG, aB);
-    case 1: return combine<1>(aR, aG, aB);
-    case 2: return combine<2>(aR, aG, aB);
-    case 3: return combine<3>(aR, aG, aB);
-    default: return false;
+    case 0:
+        return combine<0>(aR, aG, aB);
+    case 1:
+        return combine<1>(aR, aG, aB);
+    case 2:
+        return combine<2>(aR, aG, aB);
+    case 3:
+        return combine<3>(aR, aG, aB);
+    default:
+        return false;
     }
 }
 
@@ -132,10 +137,18 @@ void convertTwoColour(const ImageView& src, const ImageView& dst, const Conversi
     k.bg = packPixel(dst.order, dark & 0xFFFFFFu);
 
     switch (s.metoda) {
-    case 0: convertRows<0>(src, dst, k); break;
-    case 1: convertRows<1>(src, dst, k); break;
-    case 2: convertRows<2>(src, dst, k); break;
-    default: convertRows<3>(src, dst, k); break;
+    case 0:
+        convertRows<0>(src, dst, k);
+        break;
+    case 1:
+        convertRows<1>(src, dst, k);
+        break;
+    case 2:
+        convertRows<2>(src, dst, k);
+        break;
+    default:
+        convertRows<3>(src, dst, k);
+        break;
     }
 }
 

@@ -21,8 +21,8 @@ bool isKnownMethod(std::uint8_t metoda);
 //   metoda 2: at least one is above,
 //   metoda 3: an odd number of them is above.
 // For a metoda outside 0..3 it returns false (the conversion never asks: it fills white).
-bool ledTest(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t prahR, std::uint8_t prahG,
-             std::uint8_t prahB, std::uint8_t metoda, bool negR, bool negG, bool negB);
+bool ledTest(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t prahR, std::uint8_t prahG, std::uint8_t prahB,
+             std::uint8_t metoda, bool negR, bool negG, bool negB);
 
 // The conversion of a whole picture: every pixel of dst gets the colour of the pixel of src at
 // the same place: farbaLED where ledTest holds and farbaPozadia elsewhere, the two swapped when

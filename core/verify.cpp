@@ -48,8 +48,7 @@ TColor markColour(TColor farbaLED, TColor farbaPozadia)
         rgb(255, 0, 255), // magenta
         rgb(0, 255, 255), // cyan
         rgb(255, 128, 0), // orange
-        rgb(255, 255, 255),
-        rgb(0, 0, 0),
+        rgb(255, 255, 255), rgb(0, 0, 0),
     };
     const TColor dimmed = (farbaLED >> 1) & 0x7F7F7Fu;
     TColor best = candidates[0];

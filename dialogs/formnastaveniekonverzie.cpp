@@ -36,10 +36,11 @@ TFormNastavenieKonverzie::TFormNastavenieKonverzie(SettingsValues& settings, boo
     setFixedSize(553, 345);
     move(381, 264);
 
-    Label_popis = place(new QLabel(QStringLiteral("Nastavenie váhy farieb a metódy porovnávania farieb pri konverzii na "
-                                               "dvojfarebný obrázok."),
-                                this),
-                     "Label_popis", 56, 8);
+    Label_popis =
+        place(new QLabel(QStringLiteral("Nastavenie váhy farieb a metódy porovnávania farieb pri konverzii na "
+                                        "dvojfarebný obrázok."),
+                         this),
+              "Label_popis", 56, 8);
     Label_red = colouredLabel(this, "Label_red", QStringLiteral("Červená"), Qt::red, 40, 32);
     Label_green = colouredLabel(this, "Label_green", QStringLiteral("Zelená"), QColor(0, 128, 0), 40, 88);
     Label_blue = colouredLabel(this, "Label_blue", QStringLiteral("Modrá"), Qt::blue, 40, 144);
@@ -70,8 +71,8 @@ TFormNastavenieKonverzie::TFormNastavenieKonverzie(SettingsValues& settings, boo
     Label_gp = place(new QLabel(QStringLiteral("128"), this), "Label_gp", 256, 86);
     Label_bp = place(new QLabel(QStringLiteral("128"), this), "Label_bp", 256, 142);
 
-    RadioGroup_metpor = place(new QGroupBox(QStringLiteral("Metóda porovnávania farieb"), this), "RadioGroup_metpor", 16,
-                           208, 161, 113);
+    RadioGroup_metpor = place(new QGroupBox(QStringLiteral("Metóda porovnávania farieb"), this), "RadioGroup_metpor",
+                              16, 208, 161, 113);
     metody = new QButtonGroup(this);
     const char* items[] = {"dvojzložková", "R /\\ G /\\ B - AND", "R \\/ G \\/ B - OR", "R xor G xor B - XOR"};
     for (int i = 0; i < 4; ++i) {
@@ -82,9 +83,12 @@ TFormNastavenieKonverzie::TFormNastavenieKonverzie(SettingsValues& settings, boo
     }
     metody->button(0)->setChecked(true);
 
-    CheckBox_negred = place(new QCheckBox(QStringLiteral("negácia červenej"), this), "CheckBox_negred", 200, 224, 105, 17);
-    CheckBox_neggreen = place(new QCheckBox(QStringLiteral("negácia zelenej"), this), "CheckBox_neggreen", 200, 248, 105, 17);
-    CheckBox_negblue = place(new QCheckBox(QStringLiteral("negácia modrej"), this), "CheckBox_negblue", 200, 272, 105, 17);
+    CheckBox_negred =
+        place(new QCheckBox(QStringLiteral("negácia červenej"), this), "CheckBox_negred", 200, 224, 105, 17);
+    CheckBox_neggreen =
+        place(new QCheckBox(QStringLiteral("negácia zelenej"), this), "CheckBox_neggreen", 200, 248, 105, 17);
+    CheckBox_negblue =
+        place(new QCheckBox(QStringLiteral("negácia modrej"), this), "CheckBox_negblue", 200, 272, 105, 17);
     Label7 = place(new QLabel(QStringLiteral("Ukážka konverzie:"), this), "Label7", 328, 208);
     Label7->setFont(formFont(11, true));
     Label7->adjustSize();

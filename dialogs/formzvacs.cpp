@@ -122,8 +122,8 @@ void fit(QLabel* l, int width)
     l->resize(std::max(width, l->sizeHint().width()), l->height());
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font, int x, int y,
-              int width, int height)
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font, int x, int y, int width,
+              int height)
 {
     auto* l = new QLabel(text, parent);
     l->setFont(font);
@@ -204,9 +204,8 @@ TFormZvacs::TFormZvacs(DeviceData& data, Platform platform, QWidget* parent)
 
     Timer_precitane = platform_.timerPrecitane.get();
     Timer_chyba = platform_.timerChyba.get();
-    engine_ = std::make_unique<TransferEngine>(data, platform_.openPort, *platform_.clock,
-                                               *platform_.timerPrecitane, *platform_.timerChyba,
-                                               static_cast<TransferView&>(*this));
+    engine_ = std::make_unique<TransferEngine>(data, platform_.openPort, *platform_.clock, *platform_.timerPrecitane,
+                                               *platform_.timerChyba, static_cast<TransferView&>(*this));
     showAll(engine_->state());
 
     connect(Button_connect, &QPushButton::clicked, this, &TFormZvacs::Button_connectClick);
@@ -279,8 +278,14 @@ void TFormZvacs::Button_connectClick()
             rememberPort(ComboBox1->currentText());
     });
 }
-void TFormZvacs::Button_zavriClick() { guarded([this] { engine_->Button_zavriClick(); }); }
-void TFormZvacs::Button_nahrajClick() { guarded([this] { engine_->Button_nahrajClick(); }); }
+void TFormZvacs::Button_zavriClick()
+{
+    guarded([this] { engine_->Button_zavriClick(); });
+}
+void TFormZvacs::Button_nahrajClick()
+{
+    guarded([this] { engine_->Button_nahrajClick(); });
+}
 
 void TFormZvacs::showEvent(QShowEvent* event)
 {
@@ -320,21 +325,31 @@ void TFormZvacs::changed(Control what, const TransferState& s)
         Button_connect->setText(qs(s.connectCaption));
         Button_connect->setEnabled(s.connectEnabled);
         break;
-    case Control::ButtonZavri: Button_zavri->setEnabled(s.zavriEnabled); break;
+    case Control::ButtonZavri:
+        Button_zavri->setEnabled(s.zavriEnabled);
+        break;
     case Control::ButtonNahraj:
         Button_nahraj->setText(qs(s.nahrajCaption));
         Button_nahraj->setEnabled(s.nahrajEnabled);
         break;
-    case Control::ComboBox1: ComboBox1->setEnabled(s.comboEnabled); break;
+    case Control::ComboBox1:
+        ComboBox1->setEnabled(s.comboEnabled);
+        break;
     case Control::ProgressBar1:
         ProgressBar1->setRange(s.progressMin, s.progressMax);
         // A read counts one past its last byte: shown as a full bar.
         ProgressBar1->setValue(std::clamp(s.progressPosition, s.progressMin, s.progressMax));
         ProgressBar1->repaint(); // at once: a transmission moves it frame by frame
         break;
-    case Control::ComLed1: ComLed1->setLit(s.comLed1); break;
-    case Control::ComLed2: ComLed2->setLit(s.comLed2); break;
-    case Control::ComLed3: ComLed3->setLit(s.comLed3); break;
+    case Control::ComLed1:
+        ComLed1->setLit(s.comLed1);
+        break;
+    case Control::ComLed2:
+        ComLed2->setLit(s.comLed2);
+        break;
+    case Control::ComLed3:
+        ComLed3->setLit(s.comLed3);
+        break;
     }
 }
 

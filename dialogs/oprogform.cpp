@@ -160,11 +160,10 @@ TOProgForm::TOProgForm(QWidget* parent) : QDialog(parent)
     setFixedSize(kClientWidth, kClientHeight);
 
     const QFont normal = formFont(11);
-    Label1 = text(this, "Label1", QStringLiteral("Orbisko " ORBISKO_VERSION_TEXT), formFont(24, true), 8, 10, 439,
-                  30, Qt::AlignHCenter);
-    Label2 = text(this, "Label2",
-                  QStringLiteral("Konverzia obrázkov na Rotalum – svetelný displej na kolese bicykla"), normal, 8, 46,
-                  439, 14, Qt::AlignHCenter);
+    Label1 = text(this, "Label1", QStringLiteral("Orbisko " ORBISKO_VERSION_TEXT), formFont(24, true), 8, 10, 439, 30,
+                  Qt::AlignHCenter);
+    Label2 = text(this, "Label2", QStringLiteral("Konverzia obrázkov na Rotalum – svetelný displej na kolese bicykla"),
+                  normal, 8, 46, 439, 14, Qt::AlignHCenter);
     Label3 = text(this, "Label3", QStringLiteral("Orbisko je voľne šíriteľný program (freeware)."), formFont(11, true),
                   8, 198, 439, 16, Qt::AlignHCenter);
 
@@ -199,8 +198,9 @@ TOProgForm::TOProgForm(QWidget* parent) : QDialog(parent)
                                  "GoogleTest a Google Benchmark – testy a merania\n"
                                  "písma URW base35 a DejaVu,  ImageMagick – obrázky tohto okna"),
                   normal, 16, 250, 431, 100, Qt::AlignHCenter | Qt::AlignTop);
-    Label6 = text(this, "Label6", QStringLiteral("Tieto kolesá nakreslil sám Orbisko zo šiestich jednoduchých obrázkov."),
-                  normal, 195, 372, 81, 96, Qt::AlignCenter);
+    Label6 =
+        text(this, "Label6", QStringLiteral("Tieto kolesá nakreslil sám Orbisko zo šiestich jednoduchých obrázkov."),
+             normal, 195, 372, 81, 96, Qt::AlignCenter);
     Label7 = text(this, "Label7",
                   QStringLiteral("Program napísali a udržiavajú vývojári projektu Orbisko. Ďakujeme všetkým, ktorí "
                                  "ho skúšajú na svojich kolesách a posielajú nám pripomienky."),

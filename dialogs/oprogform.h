@@ -64,14 +64,14 @@ public:
 
     // The six wheel pictures, in the row of four and then the two below.
     std::array<QLabel*, 6> obrazky{};
-    QLabel* Label1;  // the program's name
-    QLabel* Label2;  // what it is for
-    QLabel* Label3;  // the freeware note
-    QLabel* Label4;  // "Webová stránka:"
-    QLabel* Label5;  // thanks to the libraries
-    QLabel* Label6;  // under the pictures, between the two lower ones
-    QLabel* Label7;  // the project's developers
-    QLabel* Label8;  // "Pripomienky a nápady posielajte na:"
+    QLabel* Label1;     // the program's name
+    QLabel* Label2;     // what it is for
+    QLabel* Label3;     // the freeware note
+    QLabel* Label4;     // "Webová stránka:"
+    QLabel* Label5;     // thanks to the libraries
+    QLabel* Label6;     // under the pictures, between the two lower ones
+    QLabel* Label7;     // the project's developers
+    QLabel* Label8;     // "Pripomienky a nápady posielajte na:"
     LinkLabel* Label15; // the web link
     LinkLabel* Label19; // the mail link
     QPushButton* Button_zavriOkno;

@@ -81,7 +81,8 @@ RideWindow::RideWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
     auto* observer = new QGroupBox(QStringLiteral("Kto sa pozerá"), this);
     observer->setGeometry(x, 116, w, 150);
-    eyeButton = new QRadioButton(QStringLiteral("Oko (dosvit %1 ms)").arg(int(kEyePersistenceSeconds * 1000)), observer);
+    eyeButton =
+        new QRadioButton(QStringLiteral("Oko (dosvit %1 ms)").arg(int(kEyePersistenceSeconds * 1000)), observer);
     eyeButton->setObjectName(QStringLiteral("eyeButton"));
     eyeButton->setGeometry(10, 22, 210, 20);
     cameraButton = new QRadioButton(QStringLiteral("Fotoaparát, expozícia:"), observer);

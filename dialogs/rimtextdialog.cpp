@@ -142,7 +142,8 @@ RimTextRequest RimTextDialog::request() const
 QString RimTextDialog::explain(const RimTextError& e)
 {
     switch (e.kind) {
-    case RimTextError::Empty: return QStringLiteral("Napíšte text.");
+    case RimTextError::Empty:
+        return QStringLiteral("Napíšte text.");
     case RimTextError::TooLong:
         return QStringLiteral("Text potrebuje %1 pozícií, no na kruhu je ich len %2. Skráťte ho alebo zmenšite "
                               "jeho výšku.")

@@ -16,7 +16,8 @@ namespace {
 
 using orbisko::cli::UsageError;
 
-template <class F> void refusedOrValue(F&& parse)
+template <class F>
+void refusedOrValue(F&& parse)
 {
     try {
         parse();
@@ -30,7 +31,8 @@ void parsers(const std::string& text)
     namespace cli = orbisko::cli;
     refusedOrValue([&] {
         const long long n = cli::parseNumber("--n", text, -1000000, 1000000);
-        FUZZ_CHECK(cli::parseNumber("--n", std::to_string(n), -1000000, 1000000) == n, "a number reads back differently");
+        FUZZ_CHECK(cli::parseNumber("--n", std::to_string(n), -1000000, 1000000) == n,
+                   "a number reads back differently");
     });
     refusedOrValue([&] {
         const auto list = cli::parseNumberList("--drag", text, 4, -100000, 100000);
@@ -42,10 +44,12 @@ void parsers(const std::string& text)
     refusedOrValue([&] {
         const orbisko::TColor c = cli::parseColour("--led", text);
         char hex[8];
-        std::snprintf(hex, sizeof hex, "#%02X%02X%02X", unsigned(c & 0xFF), unsigned(c >> 8 & 0xFF), unsigned(c >> 16 & 0xFF));
+        std::snprintf(hex, sizeof hex, "#%02X%02X%02X", unsigned(c & 0xFF), unsigned(c >> 8 & 0xFF),
+                      unsigned(c >> 16 & 0xFF));
         if (c <= 0xFFFFFF) // the settings file may hold any 32-bit value; #RRGGBB only colours
             FUZZ_CHECK(cli::parseColour("--led", hex) == c, "a colour written as #RRGGBB reads back differently");
-        FUZZ_CHECK(cli::parseColour("--led", std::to_string(std::int32_t(c))) == c, "a colour written as a number reads back differently");
+        FUZZ_CHECK(cli::parseColour("--led", std::to_string(std::int32_t(c))) == c,
+                   "a colour written as a number reads back differently");
     });
     refusedOrValue([&] { cli::parseNegate("--negate", text); });
     refusedOrValue([&] {

@@ -15,13 +15,13 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
-#define FUZZ_CHECK(condition, message)                                                              \
-    do {                                                                                            \
-        if (!(condition)) {                                                                         \
-            std::fprintf(stderr, "%s:%d: broken rule: %s\n  (%s)\n", __FILE__, __LINE__,             \
-                         std::string(message).c_str(), #condition);                                 \
-            std::abort();                                                                           \
-        }                                                                                           \
+#define FUZZ_CHECK(condition, message)                                                                                 \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "%s:%d: broken rule: %s\n  (%s)\n", __FILE__, __LINE__, std::string(message).c_str(), \
+                         #condition);                                                                                  \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 namespace fuzz {

@@ -332,14 +332,30 @@ void step(Run& r, fuzz::Input& in, std::uint8_t op, bool nested)
     auto& e = *r.engine;
     const auto& s = e.state();
     switch (op & 0x0F) {
-    case 0: r.line.setDsr(true); break;
-    case 1: r.line.setDsr(false); break;
-    case 2: r.line.arrive(1 + in.byte(), true); break;                     // a small piece
-    case 3: r.line.arrive(128 * (1 + in.byte() % 32), true); break;        // up to 4096 bytes at once
-    case 4: r.line.arrive(1 + in.byte(), false); break;                    // not announced yet
-    case 5: r.line.announce(); break;
-    case 6: r.clock.advance(std::int64_t(in.byte()) * 25); break;          // up to 6.4 s
-    case 7: r.clock.advance(in.byte()); break;                             // up to 255 ms
+    case 0:
+        r.line.setDsr(true);
+        break;
+    case 1:
+        r.line.setDsr(false);
+        break;
+    case 2:
+        r.line.arrive(1 + in.byte(), true);
+        break; // a small piece
+    case 3:
+        r.line.arrive(128 * (1 + in.byte() % 32), true);
+        break; // up to 4096 bytes at once
+    case 4:
+        r.line.arrive(1 + in.byte(), false);
+        break; // not announced yet
+    case 5:
+        r.line.announce();
+        break;
+    case 6:
+        r.clock.advance(std::int64_t(in.byte()) * 25);
+        break; // up to 6.4 s
+    case 7:
+        r.clock.advance(in.byte());
+        break; // up to 255 ms
     case 8:
         if (s.connectEnabled || nested)
             e.Button_connectClick();
@@ -362,15 +378,18 @@ void step(Run& r, fuzz::Input& in, std::uint8_t op, bool nested)
             r.view.inTransmissionClick = true;
             e.Button_nahrajClick();
             r.view.inTransmissionClick = false;
-        r.view.inCloseClick = false;
+            r.view.inCloseClick = false;
         }
         break;
     case 11:
         if (r.line.port)
             r.line.port->lose();
         break;
-    case 12: e.FormShow(); break;
-    default: break;
+    case 12:
+        e.FormShow();
+        break;
+    default:
+        break;
     }
 }
 
@@ -391,8 +410,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.line.formatMode = r.data.rezimFormatovania;
     r.line.data = &r.data;
     r.engine = std::make_unique<orbisko::TransferEngine>(
-        r.data, [&](const std::string&) { return std::make_unique<Port>(r.line); }, r.clock, r.precitane,
-        r.chyba, r.view);
+        r.data, [&](const std::string&) { return std::make_unique<Port>(r.line); }, r.clock, r.precitane, r.chyba,
+        r.view);
     if (!r.line.readMode)
         r.engine->FormShow();
     else

@@ -35,8 +35,8 @@ struct Outcome {
     bool operator==(const Outcome& o) const
     {
         return events == o.events && replies == o.replies && failed == o.failed && error == o.error &&
-               settled == o.settled && comPort == o.comPort && binary == o.binary &&
-               modemStates == o.modemStates && answers == o.answers;
+               settled == o.settled && comPort == o.comPort && binary == o.binary && modemStates == o.modemStates &&
+               answers == o.answers;
     }
 };
 

@@ -57,8 +57,7 @@ inline bool printableUtf8(const std::string& s, std::string* why)
 inline void checkMessage(const std::string& message)
 {
     FUZZ_CHECK(!message.empty(), "an empty error message");
-    FUZZ_CHECK(message.size() <= kMaxMessageBytes,
-               "an error message of " + std::to_string(message.size()) + " bytes");
+    FUZZ_CHECK(message.size() <= kMaxMessageBytes, "an error message of " + std::to_string(message.size()) + " bytes");
     std::string why;
     FUZZ_CHECK(printableUtf8(message, &why), "an error message with " + why);
 }

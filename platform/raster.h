@@ -16,7 +16,10 @@ enum class PixelOrder {
 };
 
 constexpr std::uint32_t packPixel(PixelOrder o, TColor c) { return o == PixelOrder::Xbgr ? c : toArgb(c); }
-constexpr TColor unpackPixel(PixelOrder o, std::uint32_t p) { return o == PixelOrder::Xbgr ? (p & 0xFFFFFF) : fromArgb(p); }
+constexpr TColor unpackPixel(PixelOrder o, std::uint32_t p)
+{
+    return o == PixelOrder::Xbgr ? (p & 0xFFFFFF) : fromArgb(p);
+}
 
 struct ImageView {
     std::uint8_t* data = nullptr;
@@ -37,7 +40,9 @@ class Bitmap {
 public:
     Bitmap() = default;
     Bitmap(int width, int height, TColor fill = clWhite)
-        : w_(width), h_(height), pixels_(std::size_t(width) * std::size_t(height), fill) {}
+        : w_(width), h_(height), pixels_(std::size_t(width) * std::size_t(height), fill)
+    {
+    }
     int width() const { return w_; }
     int height() const { return h_; }
     TColor pixel(int x, int y) const { return pixels_[std::size_t(y) * w_ + x]; }
@@ -45,8 +50,8 @@ public:
     void fill(TColor c) { std::fill(pixels_.begin(), pixels_.end(), c); }
     ImageView view()
     {
-        return ImageView{reinterpret_cast<std::uint8_t*>(pixels_.data()), w_, h_,
-                         std::ptrdiff_t(w_) * 4, PixelOrder::Xbgr};
+        return ImageView{reinterpret_cast<std::uint8_t*>(pixels_.data()), w_, h_, std::ptrdiff_t(w_) * 4,
+                         PixelOrder::Xbgr};
     }
     ImageView view() const { return const_cast<Bitmap*>(this)->view(); }
     const std::vector<TColor>& pixels() const { return pixels_; }

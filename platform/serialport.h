@@ -63,8 +63,8 @@ public:
     // Calls dsrChanged(false), closes (unread input is discarded), then afterClose().
     virtual void close() = 0;
     virtual bool connected() const = 0;
-    virtual void setRts(bool level) = 0;                             // throws SerialError
-    virtual void write(const std::uint8_t* data, std::size_t n) = 0; // returns when sent; throws
+    virtual void setRts(bool level) = 0;                                 // throws SerialError
+    virtual void write(const std::uint8_t* data, std::size_t n) = 0;     // returns when sent; throws
     virtual std::size_t read(std::uint8_t* buffer, std::size_t max) = 0; // returns at once
     // Why the port went away by itself (an adapter pulled out, a server that broke off), once it
     // has; empty otherwise.

@@ -11,10 +11,10 @@ public:
     virtual ~OneShotTimer() = default;
     virtual void setInterval(int ms) = 0;
     virtual int interval() const = 0;
-    virtual void start() = 0;          // no effect while running
+    virtual void start() = 0; // no effect while running
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
-    std::function<void()> onTimeout;   // called once per expiry, on the UI thread
+    std::function<void()> onTimeout; // called once per expiry, on the UI thread
 };
 
 class Clock {

@@ -16,8 +16,8 @@ public:
     void setPicture(const QImage& picture); // a null image empties the control
     const QImage& picture() const { return picture_; }
     bool hasPicture() const { return !picture_.isNull(); }
-    QImage& canvas();   // call changed() after drawing on it
-    void changed();     // the picture was drawn on: repaint
+    QImage& canvas(); // call changed() after drawing on it
+    void changed();   // the picture was drawn on: repaint
     void clear();
 
     void setStretch(bool on);

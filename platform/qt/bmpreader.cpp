@@ -50,8 +50,8 @@ std::optional<Layout> check(const QByteArray& head, std::int64_t fileSize)
     if (uncompressed && std::int64_t(pixelsAt) + stride * std::abs(height) > fileSize)
         pictureload::failDamaged();
 
-    const bool own = compression == biRgb && le16(d + 26) == 1 && pixelsAt >= 14 + infoSize
-                     && ((bits == 24 && infoSize >= 40) || (bits == 32 && infoSize == 40));
+    const bool own = compression == biRgb && le16(d + 26) == 1 && pixelsAt >= 14 + infoSize &&
+                     ((bits == 24 && infoSize >= 40) || (bits == 32 && infoSize == 40));
     if (!own)
         return std::nullopt;
     Layout l;
@@ -109,8 +109,8 @@ void readRows(QIODevice& file, const Layout& l, const std::function<std::uint32_
             if (!wanted(y))
                 continue;
             const int stored = pictureRow(y);
-            if (!file.seek(l.pixelsAt + std::int64_t(stored) * l.stride)
-                || file.read(reinterpret_cast<char*>(row.data()), rowBytes) != rowBytes)
+            if (!file.seek(l.pixelsAt + std::int64_t(stored) * l.stride) ||
+                file.read(reinterpret_cast<char*>(row.data()), rowBytes) != rowBytes)
                 failRead();
             deliver(y, row.data());
         }

@@ -19,7 +19,7 @@ inline constexpr int headBytes = 54;
 // Where the rows of a bitmap read here lie.
 struct Layout {
     int width = 0, height = 0;
-    bool bottomUp = true;      // the file stores the bottom row first
+    bool bottomUp = true; // the file stores the bottom row first
     int bytesPerPixel = 3;
     std::int64_t pixelsAt = 0; // offset of the first stored row
     std::int64_t stride = 0;   // bytes from one stored row to the next

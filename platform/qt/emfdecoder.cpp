@@ -37,7 +37,7 @@ constexpr std::uint32_t emrEof = 14;
 constexpr std::uint32_t emrSetWindowExtEx = 9;
 constexpr std::uint32_t emrSetViewportExtEx = 11;
 constexpr std::uint32_t emfSignature = 0x464D4520; // " EMF"
-constexpr std::size_t headerMinSize = 88;           // ENHMETAHEADER without its extensions
+constexpr std::size_t headerMinSize = 88;          // ENHMETAHEADER without its extensions
 
 std::uint32_t u32(const unsigned char* p)
 {
@@ -52,9 +52,9 @@ struct RectL {
 RectL rectAt(const unsigned char* p) { return {i32(p), i32(p + 4), i32(p + 8), i32(p + 12)}; }
 
 struct EmfHeader {
-    RectL bounds;          // device units of the reference device, inclusive
-    RectL frame;           // 0.01 mm, inclusive
-    double deviceX = 0;    // reference device pixels in one 0.01 mm, 0 when unknown
+    RectL bounds;       // device units of the reference device, inclusive
+    RectL frame;        // 0.01 mm, inclusive
+    double deviceX = 0; // reference device pixels in one 0.01 mm, 0 when unknown
     double deviceY = 0;
     std::size_t headerSize = 0;
     std::size_t usedBytes = 0; // up to and including the end-of-file record
@@ -82,8 +82,8 @@ EmfHeader readHeader(const QByteArray& bytes)
     double hundredthsW = double(i32(d + 80)) * 100.0, hundredthsH = double(i32(d + 84)) * 100.0;
     // The extension is there only if no description or pixel format lies where it would be.
     const std::uint32_t descriptionChars = u32(d + 60), descriptionAt = u32(d + 64);
-    const bool extended = headerSize >= 108 && (descriptionChars == 0 || descriptionAt >= 108)
-                          && (u32(d + 88) == 0 || u32(d + 92) >= 108);
+    const bool extended = headerSize >= 108 && (descriptionChars == 0 || descriptionAt >= 108) &&
+                          (u32(d + 88) == 0 || u32(d + 92) >= 108);
     if (extended && i32(d + 100) > 0 && i32(d + 104) > 0) {
         hundredthsW = double(i32(d + 100)) / 10.0;
         hundredthsH = double(i32(d + 104)) / 10.0;

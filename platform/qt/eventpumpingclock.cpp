@@ -73,8 +73,7 @@ void EventPumpingClock::sleepMs(int ms)
 
 std::int64_t EventPumpingClock::nowMs() const
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -63,8 +63,8 @@ void noteMessage(j_common_ptr cinfo, int level)
     default: {
         // The arithmetic decoder's warning has no name in every build's headers.
         const int code = err->pub.msg_code;
-        if (code > 0 && code <= err->pub.last_jpeg_message && err->pub.jpeg_message_table[code] != nullptr
-            && std::strstr(err->pub.jpeg_message_table[code], "bad arithmetic code") != nullptr)
+        if (code > 0 && code <= err->pub.last_jpeg_message && err->pub.jpeg_message_table[code] != nullptr &&
+            std::strstr(err->pub.jpeg_message_table[code], "bad arithmetic code") != nullptr)
             err->damaged = true;
         break;
     }
@@ -86,7 +86,8 @@ void termSource(j_decompress_ptr) {}
 boolean fillInput(j_decompress_ptr cinfo)
 {
     auto* src = reinterpret_cast<Source*>(cinfo->src);
-    const qint64 n = src->ranOut ? 0 : src->device->read(reinterpret_cast<char*>(src->buffer.data()), qint64(chunkBytes));
+    const qint64 n =
+        src->ranOut ? 0 : src->device->read(reinterpret_cast<char*>(src->buffer.data()), qint64(chunkBytes));
     if (n <= 0) {
         src->ranOut = true;
         src->buffer[0] = 0xFF;
@@ -186,14 +187,22 @@ int exifOrientation(const jpeg_decompress_struct& cinfo)
 QImageIOHandler::Transformations transformationOf(int orientation)
 {
     switch (orientation) {
-    case 2: return QImageIOHandler::TransformationMirror;
-    case 3: return QImageIOHandler::TransformationRotate180;
-    case 4: return QImageIOHandler::TransformationFlip;
-    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6: return QImageIOHandler::TransformationRotate90;
-    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8: return QImageIOHandler::TransformationRotate270;
-    default: return QImageIOHandler::TransformationNone;
+    case 2:
+        return QImageIOHandler::TransformationMirror;
+    case 3:
+        return QImageIOHandler::TransformationRotate180;
+    case 4:
+        return QImageIOHandler::TransformationFlip;
+    case 5:
+        return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6:
+        return QImageIOHandler::TransformationRotate90;
+    case 7:
+        return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8:
+        return QImageIOHandler::TransformationRotate270;
+    default:
+        return QImageIOHandler::TransformationNone;
     }
 }
 
@@ -284,7 +293,8 @@ namespace {
 [[noreturn]] void failStopped(const ErrorManager& err)
 {
     if (err.stop == Stop::Scans)
-        throw PictureError(QStringLiteral("obrázok JPEG má priveľa skenov (najviac sa dá %1)").arg(maxScans).toStdString());
+        throw PictureError(
+            QStringLiteral("obrázok JPEG má priveľa skenov (najviac sa dá %1)").arg(maxScans).toStdString());
     if (err.stop == Stop::Time)
         throw PictureError("dekódovanie obrázka JPEG trvalo priveľa času");
     pictureload::failDamaged();
@@ -299,7 +309,8 @@ bool Decoder::readHeader()
         failStopped(s_->err);
     if (cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1) {
         // libjpeg-turbo spreads a grey value over red, green and blue, as Qt's conversion does.
-    } else if (!((cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) && cinfo.num_components == 3)) {
+    } else if (!((cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) &&
+                 cinfo.num_components == 3)) {
         return false;
     }
     cinfo.out_color_space = JCS_EXT_BGRX; // Qt's RGB32 in memory; the spare byte is 0xFF

@@ -34,7 +34,7 @@ public:
     // damaged; returns false when its colours are neither grey, YCbCr nor RGB (CMYK, YCCK): Qt's
     // reader decodes those.
     bool readHeader();
-    int width() const;  // as stored, before the orientation
+    int width() const; // as stored, before the orientation
     int height() const;
     // The EXIF orientation as Qt's reader applies it.
     QImageIOHandler::Transformations orientation() const;

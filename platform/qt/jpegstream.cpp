@@ -134,8 +134,8 @@ std::optional<Bitmap> streamJpeg(QFile& file, int width, int height)
     const Plan plan = planFor(storedWidth, storedHeight, decoder.orientation(), width, height);
     Bitmap target(width, height, clWhite);
     Gatherer gatherer(plan, storedHeight, target);
-    decoder.decode({}, [&](int y, const std::uint32_t* row) { gatherer.take(y, row); },
-                   [&](int y) { return gatherer.wants(y); });
+    decoder.decode(
+        {}, [&](int y, const std::uint32_t* row) { gatherer.take(y, row); }, [&](int y) { return gatherer.wants(y); });
     return target;
 }
 
@@ -147,8 +147,9 @@ std::optional<Bitmap> streamBmp(QFile& file, int width, int height)
     const Plan plan = planFor(layout->width, layout->height, QImageIOHandler::TransformationNone, width, height);
     Bitmap target(width, height, clWhite);
     Gatherer gatherer(plan, layout->height, target);
-    bmp::readRows(file, *layout, {}, [&](int y, const std::uint32_t* row) { gatherer.take(y, row); },
-                  [&](int y) { return gatherer.wants(y); });
+    bmp::readRows(
+        file, *layout, {}, [&](int y, const std::uint32_t* row) { gatherer.take(y, row); },
+        [&](int y) { return gatherer.wants(y); });
     return target;
 }
 
@@ -185,15 +186,9 @@ std::optional<Bitmap> loadStretched(const QString& path, int width, int height)
 
 namespace orbisko {
 
-std::optional<Bitmap> loadStretchedJpeg(const QString&, int, int)
-{
-    return std::nullopt;
-}
+std::optional<Bitmap> loadStretchedJpeg(const QString&, int, int) { return std::nullopt; }
 
-std::optional<Bitmap> loadStretched(const QString&, int, int)
-{
-    return std::nullopt;
-}
+std::optional<Bitmap> loadStretched(const QString&, int, int) { return std::nullopt; }
 
 } // namespace orbisko
 

@@ -158,8 +158,7 @@ PortErrorKind openErrorKind(const QSerialPort& port)
 
 } // namespace
 
-LocalSerialPort::LocalSerialPort(QObject* parent)
-    : QtSerialPortBase(QStringLiteral("the device is gone"), parent)
+LocalSerialPort::LocalSerialPort(QObject* parent) : QtSerialPortBase(QStringLiteral("the device is gone"), parent)
 {
     linePoll_.setInterval(kLinePollMs);
     linePoll_.setTimerType(Qt::PreciseTimer);

@@ -106,8 +106,8 @@ QImage drawInHelper(const QByteArray& bytes, Kind kind, int seconds)
         // The helper's descriptors: 0 nothing, 1 its report, 2 nothing, 3 the file, 4 the pixels.
         int in = ::fcntl(input.fd, F_DUPFD, 10), out = ::fcntl(pixels.fd, F_DUPFD, 10),
             rep = ::fcntl(reportWrite.fd, F_DUPFD, 10);
-        if (in < 0 || out < 0 || rep < 0 || ::dup2(devNull.fd, 0) < 0 || ::dup2(rep, 1) < 0 || ::dup2(devNull.fd, 2) < 0
-            || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0)
+        if (in < 0 || out < 0 || rep < 0 || ::dup2(devNull.fd, 0) < 0 || ::dup2(rep, 1) < 0 ||
+            ::dup2(devNull.fd, 2) < 0 || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0)
             ::_exit(127);
         ::close_range(5, ~0U, 0);
         ::execv(argv[0], argv);
@@ -117,11 +117,13 @@ QImage drawInHelper(const QByteArray& bytes, Kind kind, int seconds)
     reportWrite.fd = -1;
 
     // The report, until the helper closes it by ending, or the time is up.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds) + std::chrono::milliseconds(500);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(seconds) + std::chrono::milliseconds(500);
     QByteArray report;
     bool timedOut = false;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
@@ -163,11 +165,13 @@ QImage drawInHelper(const QByteArray& bytes, Kind kind, int seconds)
     }
 
     if (timedOut || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)))
-        fail(QStringLiteral("kreslenie metasúboru trvalo priveľa času (viac ako %1 s), súbor je zrejme poškodený").arg(seconds));
+        fail(QStringLiteral("kreslenie metasúboru trvalo priveľa času (viac ako %1 s), súbor je zrejme poškodený")
+                 .arg(seconds));
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
         fail(QStringLiteral("kreslenie metasúboru sa pokúsilo o nepovolenú operáciu, súbor je zrejme poškodený"));
     if (WIFSIGNALED(status))
-        fail(QStringLiteral("kreslenie metasúboru zlyhalo (signál %1), súbor je zrejme poškodený").arg(WTERMSIG(status)));
+        fail(QStringLiteral("kreslenie metasúboru zlyhalo (signál %1), súbor je zrejme poškodený")
+                 .arg(WTERMSIG(status)));
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && report.isEmpty())
         fail(QStringLiteral("pomocný program %1 sa nedá spustiť").arg(QLatin1String(helperName)));
 

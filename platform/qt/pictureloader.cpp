@@ -28,10 +28,7 @@ namespace pictureload {
 
 void failDamaged() { throw PictureError("údaje obrázka sú poškodené alebo neúplné"); }
 
-void failNotFormat(const char* formatName)
-{
-    throw PictureError(std::string("obsah súboru nie je ") + formatName);
-}
+void failNotFormat(const char* formatName) { throw PictureError(std::string("obsah súboru nie je ") + formatName); }
 
 void failUndrawable()
 {
@@ -155,15 +152,14 @@ bool jpegComplete(const QByteArray& bytes)
             return false;
         pos += length;
         if (marker == 0xDA) { // entropy-coded data follows until the next real marker
-            while (pos + 1 < n && !(d[pos] == 0xFF && d[pos + 1] != 0x00 && d[pos + 1] != 0xFF
-                                    && !(d[pos + 1] >= 0xD0 && d[pos + 1] <= 0xD7)))
+            while (pos + 1 < n && !(d[pos] == 0xFF && d[pos + 1] != 0x00 && d[pos + 1] != 0xFF &&
+                                    !(d[pos + 1] >= 0xD0 && d[pos + 1] <= 0xD7)))
                 ++pos;
             if (pos + 1 >= n)
                 return false;
         }
     }
 }
-
 
 std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
 std::uint32_t le32(const unsigned char* p) { return std::uint32_t(le16(p)) | std::uint32_t(le16(p + 2)) << 16; }
@@ -348,7 +344,8 @@ QImage newPicture(int width, int height)
     // with a few hundred faults instead of tens of thousands.
     constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
     const auto at = reinterpret_cast<std::uintptr_t>(image.bits());
-    const std::uintptr_t from = (at + huge - 1) & ~(huge - 1), to = (at + std::uintptr_t(image.sizeInBytes())) & ~(huge - 1);
+    const std::uintptr_t from = (at + huge - 1) & ~(huge - 1),
+                         to = (at + std::uintptr_t(image.sizeInBytes())) & ~(huge - 1);
     if (to > from)
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif

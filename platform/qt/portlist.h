@@ -17,11 +17,11 @@
 namespace orbisko {
 
 struct SerialPortDescription {
-    QString name;         // the port's name as a port takes it: /dev/ttyUSB0, COM3
-    QString description;  // e.g. "FT232R USB UART"; empty when the system has none
-    QString manufacturer; // e.g. "FTDI"; empty when the system has none
-    QString serialNumber; // empty when the system has none
-    std::optional<quint16> vendorId;  // USB ids of an adapter
+    QString name;                    // the port's name as a port takes it: /dev/ttyUSB0, COM3
+    QString description;             // e.g. "FT232R USB UART"; empty when the system has none
+    QString manufacturer;            // e.g. "FTDI"; empty when the system has none
+    QString serialNumber;            // empty when the system has none
+    std::optional<quint16> vendorId; // USB ids of an adapter
     std::optional<quint16> productId;
 };
 

@@ -24,7 +24,8 @@ void LineEvents::push(Event e)
     if (posted_)
         return;
     posted_ = true;
-    QMetaObject::invokeMethod(this, [this] { deliverOne(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { deliverOne(); }, Qt::QueuedConnection);
 }
 
 void LineEvents::deliverOne()
@@ -38,7 +39,8 @@ void LineEvents::deliverOne()
         // One event per turn of the loop, so timers and input interleave as they would with a
         // port that hands over each notification on its own.
         posted_ = true;
-        QMetaObject::invokeMethod(this, [this] { deliverOne(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { deliverOne(); }, Qt::QueuedConnection);
     }
     switch (e.kind) {
     case Kind::Dsr:

@@ -122,7 +122,7 @@ protected:
     std::string name_;
     bool open_ = false;
     bool dsr_ = false;
-    QByteArray input_;   // received, not yet read
+    QByteArray input_; // received, not yet read
     std::uint64_t dropped_ = 0;
     QString lostReason_; // set when the port went away while open
 

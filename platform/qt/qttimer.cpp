@@ -69,8 +69,7 @@ void sleepUntil(std::chrono::steady_clock::time_point deadline)
         if (ms > 0)
             ::Sleep(static_cast<DWORD>(ms));
     }
-    while (steady_clock::now() < deadline) {
-    }
+    while (steady_clock::now() < deadline) {}
 }
 
 #else
@@ -87,8 +86,7 @@ void sleepUntil(std::chrono::steady_clock::time_point deadline)
     const auto now = steady_clock::now();
     if (deadline - now > spin)
         std::this_thread::sleep_for(deadline - now - spin);
-    while (steady_clock::now() < deadline) {
-    }
+    while (steady_clock::now() < deadline) {}
 }
 
 #endif

@@ -45,8 +45,8 @@ std::chrono::nanoseconds LineClock::now() const { return std::chrono::steady_clo
 void LineClock::sleepUntil(std::chrono::nanoseconds time)
 {
     // Precisely: a plain sleep's overshoot would add up over the thousands of one-byte writes.
-    orbisko::sleepUntil(std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(time)));
+    orbisko::sleepUntil(
+        std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(time)));
 }
 
 Rfc2217Port::Rfc2217Port(std::unique_ptr<LineClock> clock, QObject* parent)

@@ -48,8 +48,8 @@ public:
 class Rfc2217Port : public QtSerialPortBase {
     Q_OBJECT
 public:
-    static constexpr int kAnswerTimeoutMs = 3000;  // connect, and again for the whole negotiation
-    static constexpr int kModemStateWaitMs = 500;  // for the answer to the modem-state request
+    static constexpr int kAnswerTimeoutMs = 3000; // connect, and again for the whole negotiation
+    static constexpr int kModemStateWaitMs = 500; // for the answer to the modem-state request
     static constexpr int kBaudRate = 9600;
     static constexpr qint64 kSocketBufferBytes = 64 * 1024;
     static constexpr qint64 kMaxUnsentBytes = 256 * 1024; // our answers the server does not take

@@ -95,7 +95,8 @@ BitGrid layRimTextLines(const RimTextRequest& r)
     const bool two = !r.line2.trimmed().isEmpty();
     const int lines = two ? 2 : 1;
     std::vector<TextRaster> rasters;
-    rasters.push_back(renderTextLine(r.line1, r.family, r.bold, r.layout.lineRings, columnsPerRing(r.layout, lines, 0)));
+    rasters.push_back(
+        renderTextLine(r.line1, r.family, r.bold, r.layout.lineRings, columnsPerRing(r.layout, lines, 0)));
     if (two)
         rasters.push_back(
             renderTextLine(r.line2, r.family, r.bold, r.layout.lineRings, columnsPerRing(r.layout, lines, 1)));

@@ -30,7 +30,7 @@ constexpr std::uint16_t metaSetWindowOrg = 0x020B;
 constexpr std::uint16_t metaSetWindowExt = 0x020C;
 constexpr std::uint16_t metaExtFloodFill = 0x0548;
 constexpr std::uint16_t mappingRecords[] = {
-    0x0103, // SETMAPMODE
+    0x0103,                         // SETMAPMODE
     0x020B, 0x020C, 0x020D, 0x020E, // SETWINDOWORG, SETWINDOWEXT, SETVIEWPORTORG, SETVIEWPORTEXT
     0x020F, 0x0410, 0x0211, 0x0412, // OFFSETWINDOWORG, SCALEWINDOWEXT, OFFSETVIEWPORTORG, SCALEVIEWPORTEXT
     0x001E, 0x0127,                 // SAVEDC, RESTOREDC
@@ -39,7 +39,7 @@ constexpr std::uint16_t stateRecords[] = {
     0x0201, 0x0102, 0x0104, 0x0105, 0x0106, 0x0107, 0x0108, 0x0209, 0x020A, 0x012E, 0x0231, 0x0149, // setters
     0x012D, 0x01F0, 0x02FA, 0x02FC, 0x02FB, 0x0142, 0x01F9, 0x06FF,                                 // objects
     0x00F7, 0x0234, 0x0035, 0x0037, 0x0139, 0x0436,                                                 // palettes
-    0x0416, 0x0415, 0x012C, 0x0220, 0x0214, 0x0626,                                                 // clip, move, escape
+    0x0416, 0x0415, 0x012C, 0x0220, 0x0214, 0x0626, // clip, move, escape
 };
 
 // What libwmf may allocate for one file besides the picture: records, objects, bitmaps, fonts.
@@ -80,11 +80,11 @@ struct LogicalRect {
 struct WmfLayout {
     std::size_t headerBytes = 0; // placeable header, if any, and the metafile header
     bool placeable = false;
-    LogicalRect frame{};         // placeable frame in metafile units
+    LogicalRect frame{}; // placeable frame in metafile units
     std::int64_t unitsPerInch = 0;
-    std::size_t usedBytes = 0;   // up to and including the end-of-file record
+    std::size_t usedBytes = 0; // up to and including the end-of-file record
     std::uint32_t maxRecordWords = 0;
-    QByteArray setup;            // the coordinate set-up records met before the first drawing
+    QByteArray setup; // the coordinate set-up records met before the first drawing
     std::uint32_t setupMaxWords = 0;
     std::optional<LogicalRect> window; // the window set up before the first drawing
 };
@@ -107,8 +107,8 @@ WmfLayout readLayout(const QByteArray& bytes)
             pictureload::failDamaged();
         head = placeableSize;
     }
-    const bool headerOk = n - head >= metaHeaderSize && (u16(d + head) == 1 || u16(d + head) == 2)
-                          && u16(d + head + 2) == metaHeaderSize / 2;
+    const bool headerOk = n - head >= metaHeaderSize && (u16(d + head) == 1 || u16(d + head) == 2) &&
+                          u16(d + head + 2) == metaHeaderSize / 2;
     if (!headerOk) {
         if (l.placeable)
             pictureload::failDamaged();
@@ -225,14 +225,14 @@ public:
         options.realloc = budgetRealloc;
         options.free = budgetFree;
         options.function = wmf_gd_function;
-        const unsigned long flags = WMF_OPT_ALLOC | WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL
-                                    | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+        const unsigned long flags =
+            WMF_OPT_ALLOC | WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
         if (wmf_api_create(&api_, flags, &options) != wmf_E_None) {
             api_ = nullptr;
             return;
         }
-        open_ = wmf_mem_open(api_, reinterpret_cast<unsigned char*>(records.data()), long(records.size()))
-                == wmf_E_None;
+        open_ =
+            wmf_mem_open(api_, reinterpret_cast<unsigned char*>(records.data()), long(records.size())) == wmf_E_None;
     }
     ~Player()
     {
@@ -331,8 +331,8 @@ QImage decodeWmf(const QByteArray& bytes)
         const LogicalRect window = layout.window.value_or(layout.frame);
         if (const auto box = deviceWindow(bytes, layout, window)) {
             const float slackX = (box->BR.x - box->TL.x) / 50, slackY = (box->BR.y - box->TL.y) / 50;
-            const bool inside = contentBox.TL.x >= box->TL.x - slackX && contentBox.BR.x <= box->BR.x + slackX
-                                && contentBox.TL.y >= box->TL.y - slackY && contentBox.BR.y <= box->BR.y + slackY;
+            const bool inside = contentBox.TL.x >= box->TL.x - slackX && contentBox.BR.x <= box->BR.x + slackX &&
+                                contentBox.TL.y >= box->TL.y - slackY && contentBox.BR.y <= box->BR.y + slackY;
             const bool drawn = contentBox.BR.x > contentBox.TL.x && contentBox.BR.y > contentBox.TL.y;
             if (inside || !drawn)
                 shown = *box;

@@ -230,7 +230,8 @@ private slots:
         QCOMPARE(main->StatusBar1->panelText(0), QString("Nezhoda: 1 bajt, od adresy 416"));
         QCOMPARE(main->StatusBar1->toolTip(), QString("Overenie: 1 bajt sa líši, prvý na adrese 416 (0x01A0)"));
         const QImage marked = main->Image_bike->picture();
-        const QRgb mark = toArgb(markColour(main->settings.conversion.farbaLED, main->settings.conversion.farbaPozadia));
+        const QRgb mark =
+            toArgb(markColour(main->settings.conversion.farbaLED, main->settings.conversion.farbaPozadia));
         int markPixels = 0, otherChanges = 0;
         for (int y = 0; y < marked.height(); ++y)
             for (int x = 0; x < marked.width(); ++x)
@@ -239,7 +240,7 @@ private slots:
                 else if (marked.pixel(x, y) != converted.pixel(x, y))
                     ++otherChanges;
         QVERIFY2(markPixels >= 2 * 9 - 4, qPrintable(QString::number(markPixels))); // two 3 x 3 squares
-        QVERIFY2(otherChanges <= 2, qPrintable(QString::number(otherChanges))); // at most the lost cells' own arcs
+        QVERIFY2(otherChanges <= 2, qPrintable(QString::number(otherChanges)));     // at most the lost cells' own arcs
 
         // A format in between: the next read has nothing to compare with.
         main->StatusBar1->setPanelText(0, QString());
@@ -334,10 +335,7 @@ private:
         });
         main->Button_precClick();
     }
-    QByteArray eeprom() const
-    {
-        return QByteArray(reinterpret_cast<const char*>(display.eeprom.data()), kImageBytes);
-    }
+    QByteArray eeprom() const { return QByteArray(reinterpret_cast<const char*>(display.eeprom.data()), kImageBytes); }
     QByteArray readAll(const QString& name)
     {
         QFile f(dir.filePath(name));

@@ -76,10 +76,7 @@ private:
     }
 
     // Runs the pending two-colour conversion at once instead of waiting for the timer.
-    static void settle(TMainForm& f)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1.isActive(), 2000);
-    }
+    static void settle(TMainForm& f) { QTRY_VERIFY_WITH_TIMEOUT(!f.Timer1.isActive(), 2000); }
 
 private slots:
     void initTestCase()
@@ -132,8 +129,8 @@ private slots:
         // Before a picture only four working controls are on.
         QVERIFY(f->Button_Led->isEnabled() && f->Button_pozadie->isEnabled() && f->Button_prec->isEnabled() &&
                 f->Button_jednotky->isEnabled());
-        QVERIFY(!f->Button_konverzia->isEnabled() && !f->RadioButton_vyrez->isEnabled() &&
-                !f->TrackBar1->isEnabled() && !f->Button_zvacs->isEnabled());
+        QVERIFY(!f->Button_konverzia->isEnabled() && !f->RadioButton_vyrez->isEnabled() && !f->TrackBar1->isEnabled() &&
+                !f->Button_zvacs->isEnabled());
         QVERIFY(f->ScrollBar1->isHidden() && f->ScrollBar2->isHidden());
     }
 
@@ -223,11 +220,14 @@ private slots:
         f->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.get()));
         // The captions read as before; the '&' only marks the Alt key.
-        const QList<QPair<QAction*, QString>> captions = {
-            {f->Subor1->menuAction(), "Obrázok"}, {f->Vloobrzok1, "Vložiť obrázok"},
-            {f->Ukoniprogram1, "Ukončiť program"}, {f->Nastavenia1->menuAction(), "Nastavenia"},
-            {f->Konverzia1, "Konverzia"}, {f->Pomoc1->menuAction(), "Pomoc"}, {f->Navod, "Návod"},
-            {f->OPrograme, "O Programe"}};
+        const QList<QPair<QAction*, QString>> captions = {{f->Subor1->menuAction(), "Obrázok"},
+                                                          {f->Vloobrzok1, "Vložiť obrázok"},
+                                                          {f->Ukoniprogram1, "Ukončiť program"},
+                                                          {f->Nastavenia1->menuAction(), "Nastavenia"},
+                                                          {f->Konverzia1, "Konverzia"},
+                                                          {f->Pomoc1->menuAction(), "Pomoc"},
+                                                          {f->Navod, "Návod"},
+                                                          {f->OPrograme, "O Programe"}};
         QSet<QChar> menuKeys;
         for (const auto& [action, text] : captions) {
             QCOMPARE(QString(action->text()).remove(QLatin1Char('&')), text);
@@ -240,7 +240,10 @@ private slots:
         }
 
         int chosen = 0;
-        f->OpenDialog1 = [&] { ++chosen; return QString(); };
+        f->OpenDialog1 = [&] {
+            ++chosen;
+            return QString();
+        };
         QTest::keyClick(f.get(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(chosen, 1);
 
@@ -528,8 +531,8 @@ private slots:
                 if (overlay.pixelColor(x, y) == QColor(255, 0, 0)) {
                     ++red;
                     const double d = std::hypot(x - 200, y - 100);
-                    QVERIFY2(std::abs(d - 23) < 1.5 || std::abs(d - 116) < 1.5 || (x == 200 && std::abs(y - 100) <= 10) ||
-                                 (y == 100 && std::abs(x - 200) <= 10),
+                    QVERIFY2(std::abs(d - 23) < 1.5 || std::abs(d - 116) < 1.5 ||
+                                 (x == 200 && std::abs(y - 100) <= 10) || (y == 100 && std::abs(x - 200) <= 10),
                              qPrintable(QString("stray red pixel at %1,%2").arg(x).arg(y)));
                 }
         QVERIFY(red > 100);
@@ -551,7 +554,8 @@ private slots:
         QTest::newRow("near a corner, negative")
             << QPoint(40, 200) << 12 << true << QRect() << QSize(300, 200) << QPoint();
         QTest::newRow("crop dragged backwards")
-            << QPoint(100, 150) << 50 << false << QRect(QPoint(30, 40), QPoint(250, 180)) << QSize(300, 200) << QPoint();
+            << QPoint(100, 150) << 50 << false << QRect(QPoint(30, 40), QPoint(250, 180)) << QSize(300, 200)
+            << QPoint();
         // The crop comes from the part of the picture the scrolled view shows.
         QTest::newRow("crop of a scrolled picture")
             << QPoint(70, 190) << 3 << false << QRect(QPoint(5, 300), QPoint(480, 510)) << QSize(700, 600)
@@ -601,7 +605,8 @@ private slots:
         if (!drag.isNull()) {
             const auto g = cropGeometry(drag.right(), drag.bottom(), drag.left(), drag.top());
             QVERIFY(g);
-            const QImage shown = img.copy(scroll.x(), scroll.y(), std::min(size.width(), 522), std::min(size.height(), 522));
+            const QImage shown =
+                img.copy(scroll.x(), scroll.y(), std::min(size.width(), 522), std::min(size.height(), 522));
             crop = takeCrop(constViewOf(shown), *g);
         }
         const ImageView source = crop ? crop->view() : constViewOf(img);
@@ -631,9 +636,12 @@ private slots:
         const Case cases[] = {
             {"picture that does not load", [&] { f->OpenDialog1 = [broken] { return broken; }; },
              [&] { f->Vloobrzok1->trigger(); }, QStringLiteral("broken.bmp")},
-            {"colour dialog failing", [&] { f->ColorDialog1 = [](TColor) -> std::optional<TColor> {
-                 throw std::runtime_error("farba sa nedá vybrať");
-             }; },
+            {"colour dialog failing",
+             [&] {
+                 f->ColorDialog1 = [](TColor) -> std::optional<TColor> {
+                     throw std::runtime_error("farba sa nedá vybrať");
+                 };
+             },
              [&] { f->Button_Led->click(); }, QStringLiteral("farba sa nedá vybrať")},
             {"something other than an error", [&] { f->OpenDialog1 = []() -> QString { throw 42; }; },
              [&] { f->Vloobrzok1->trigger(); }, QStringLiteral("Neznáma chyba")},

@@ -58,8 +58,8 @@ private slots:
     {
         main = std::make_unique<TMainForm>();
         main->show();
-        dialog = std::make_unique<TFormNastavenieKonverzie>(main->settings, main->nastaveniaZmenene,
-                                                            main->pracovnyAdresar);
+        dialog =
+            std::make_unique<TFormNastavenieKonverzie>(main->settings, main->nastaveniaZmenene, main->pracovnyAdresar);
         main->setWindows(nullptr, dialog.get(), nullptr);
     }
     void cleanup()

@@ -226,15 +226,14 @@ private slots:
         QTest::newRow("all background") << "black.bmp" << QStringList{} << 0 << 0x000000u;
         QTest::newRow("threshold 255 never above")
             << "white.bmp" << QStringList{"--thresholds", "255,255,255"} << 0 << 0x000000u;
-        QTest::newRow("two negated channels") << "white.bmp" << QStringList{"--thresholds", "255,255,255", "--negate", "RG"}
-                                              << 496 << 0x0000FFu;
+        QTest::newRow("two negated channels")
+            << "white.bmp" << QStringList{"--thresholds", "255,255,255", "--negate", "RG"} << 496 << 0x0000FFu;
         QTest::newRow("method 3, three above") << "white.bmp" << QStringList{"--method", "3"} << 496 << 0x0000FFu;
         QTest::newRow("#RRGGBB colours") << "white.bmp" << QStringList{"--led", "#00FF80", "--background", "#FFFFFF"}
                                          << 496 << 0x80FF00u;
         QTest::newRow("decimal colour, high byte dropped")
             << "white.bmp" << QStringList{"--led", "-16776961"} << 496 << 0x0000FFu;
-        QTest::newRow("LED equal to background")
-            << "white.bmp" << QStringList{"--led", "0"} << 0 << 0x000000u;
+        QTest::newRow("LED equal to background") << "white.bmp" << QStringList{"--led", "0"} << 0 << 0x000000u;
     }
     void plainPictures()
     {
@@ -275,15 +274,23 @@ private slots:
         all.g = WheelGeometry{40, 200, 12};
         all.points = 333;
         all.marker = true;
-        QTest::newRow("every option")
-            << QStringList{"--background", "#102030", "--led", "#F0E0D0", "--thresholds", "100,50,200", "--method",
-                           "3", "--negate", "b", "--points", "333", "--marker", "--centre", "40,200", "--radius",
-                           "12", "--negative"}
-            << all;
-        QTest::newRow("every option, other spellings")
-            << QStringList{"--background=#102030", "--led=#F0E0D0", "--thresholds=100,50,200", "--method=3",
-                           "--negate=b", "--points=333", "--marker", "--center=40,200", "--radius=12", "--negative"}
-            << all;
+        QTest::newRow("every option") << QStringList{"--background", "#102030",    "--led",    "#F0E0D0",
+                                                     "--thresholds", "100,50,200", "--method", "3",
+                                                     "--negate",     "b",          "--points", "333",
+                                                     "--marker",     "--centre",   "40,200",   "--radius",
+                                                     "12",           "--negative"}
+                                      << all;
+        QTest::newRow("every option, other spellings") << QStringList{"--background=#102030",
+                                                                      "--led=#F0E0D0",
+                                                                      "--thresholds=100,50,200",
+                                                                      "--method=3",
+                                                                      "--negate=b",
+                                                                      "--points=333",
+                                                                      "--marker",
+                                                                      "--center=40,200",
+                                                                      "--radius=12",
+                                                                      "--negative"}
+                                                       << all;
 
         CoreInput crop;
         crop.s = defaults();
@@ -295,9 +302,9 @@ private slots:
         crop.points = 128;
         crop.marker = true;
         crop.s.farbaLED = clYellow;
-        QTest::newRow("crop") << QStringList{"--drag", "250,180,30,40", "--method", "2", "--thresholds", "200,200,100",
-                                             "--centre", "100,150", "--radius", "50", "--points", "128", "--marker",
-                                             "--led", "65535"}
+        QTest::newRow("crop") << QStringList{"--drag",      "250,180,30,40", "--method", "2",        "--thresholds",
+                                             "200,200,100", "--centre",      "100,150",  "--radius", "50",
+                                             "--points",    "128",           "--marker", "--led",    "65535"}
                               << crop;
     }
     void sameAsCore()
@@ -346,7 +353,7 @@ private slots:
     void jpegRowByRowEqualsTheWholePicture()
     {
         QFETCH(QString, picture);
-        const QStringList common{"convert", picture, "-o", "out.bin", "--preview", "wheel.bmp",
+        const QStringList common{"convert",      picture,      "-o",       "out.bin",  "--preview", "wheel.bmp",
                                  "--thresholds", "90,140,120", "--marker", "--centre", "120,90"};
         const Run fast = cli(common);
         QVERIFY2(fast.code == 0, qPrintable(fast.err));
@@ -392,10 +399,14 @@ private slots:
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("drag");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("down right") << "pattern.bmp" << "10,20,110,70" << QSize(97, 47);
-        QTest::newRow("up left") << "pattern.bmp" << "110,70,10,20" << QSize(97, 47);
-        QTest::newRow("beyond the picture") << "pattern.bmp" << "-5,-5,400,400" << QSize(296, 196);
-        QTest::newRow("beyond the view") << "wide.bmp" << "-20,-20,700,200" << QSize(518, 96);
+        QTest::newRow("down right") << "pattern.bmp"
+                                    << "10,20,110,70" << QSize(97, 47);
+        QTest::newRow("up left") << "pattern.bmp"
+                                 << "110,70,10,20" << QSize(97, 47);
+        QTest::newRow("beyond the picture") << "pattern.bmp"
+                                            << "-5,-5,400,400" << QSize(296, 196);
+        QTest::newRow("beyond the view") << "wide.bmp"
+                                         << "-20,-20,700,200" << QSize(518, 96);
     }
     void cropSize()
     {
@@ -442,10 +453,11 @@ private slots:
             writeFile("run/nastavenia.cfg", cwdFile);
         if (!namedFile.isEmpty()) {
             writeFile("named.cfg", namedFile);
-            args << "--settings" << "../named.cfg";
+            args << "--settings"
+                 << "../named.cfg";
         }
-        const Run r = cli(QStringList{"convert", "../white.bmp", "-o", "out.bin", "--two-colour", "two.png"} + args,
-                          "run");
+        const Run r =
+            cli(QStringList{"convert", "../white.bmp", "-o", "out.bin", "--two-colour", "two.png"} + args, "run");
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(readFile("run/out.bin"), litPositions(lit));
         const Bitmap two = bitmapOf(path("run/two.png"));
@@ -523,9 +535,8 @@ private slots:
         QTest::newRow("colour") << convert + QStringList{"--led", "#12345"} << 2;
         QTest::newRow("drag of three numbers") << convert + QStringList{"--drag", "1,2,3"} << 2;
         QTest::newRow("flag with a value") << convert + QStringList{"--marker=yes"} << 2;
-        QTest::newRow("picture extension") << QStringList{"convert", "pattern.bmp", "-o", "out.bin", "--preview",
-                                                          "wheel.jpg"}
-                                           << 2;
+        QTest::newRow("picture extension")
+            << QStringList{"convert", "pattern.bmp", "-o", "out.bin", "--preview", "wheel.jpg"} << 2;
         QTest::newRow("one file for two outputs")
             << QStringList{"convert", "pattern.bmp", "-o", "same.png", "--preview", "same.png"} << 2;
         QTest::newRow("draw without --preview") << QStringList{"draw", "out.bin"} << 2;
@@ -539,9 +550,10 @@ private slots:
         writeFile("garbage.bmp", QByteArray("BM this is no bitmap at all"));
         writeFile("short.bin", QByteArray(kImageBytes - 1, char(0xFF)));
         writeFile("long.bin", QByteArray(kImageBytes + 1, char(0xFF)));
-        writeFile("bad.cfg", settingsText({"0", "255", "12x", "128", "128", "0", "FALSE", "FALSE", "FALSE", "FALSE",
-                                           "496"}));
-        writeFile("short.cfg", settingsText({"0", "255", "128", "128", "128", "0", "FALSE", "FALSE", "FALSE", "FALSE"}));
+        writeFile("bad.cfg",
+                  settingsText({"0", "255", "12x", "128", "128", "0", "FALSE", "FALSE", "FALSE", "FALSE", "496"}));
+        writeFile("short.cfg",
+                  settingsText({"0", "255", "128", "128", "128", "0", "FALSE", "FALSE", "FALSE", "FALSE"}));
         writeFile("run/nastavenia.cfg", settingsText({"0", "255", "128", "128", "128", "0", "yes"}));
         QDir().mkpath(path("taken.png"));
         writeFile("wheel.png", "kept");
@@ -666,7 +678,8 @@ private slots:
         QProcess p;
         p.setWorkingDirectory(own.path());
         const auto listing = [&] {
-            QStringList names = QDir(own.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            QStringList names =
+                QDir(own.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             names.sort();
             return names;
         };
@@ -775,9 +788,9 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QRect, taken);
         QFETCH(QString, said);
-        const Run r =
-            cli(QStringList{"convert", "pattern.bmp", "-o", "out.bin", "--two-colour", "two.png", "--preview", "w.png"} +
-                args);
+        const Run r = cli(
+            QStringList{"convert", "pattern.bmp", "-o", "out.bin", "--two-colour", "two.png", "--preview", "w.png"} +
+            args);
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(r.err.trimmed(), said.isEmpty() ? QString() : "orbisko-cli convert: " + said);
         const QImage part = loadPicture(path("pattern.bmp")).copy(taken);
@@ -824,21 +837,22 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content"); // written to file unless empty
         QTest::addColumn<QString>("message");
-        QTest::newRow("named file")
-            << "sub/moje.cfg" << settingsText({"0", "255", "12x"})
-            << "'12x' nie je platné celé číslo (riadok 3 súboru sub/moje.cfg)";
+        QTest::newRow("named file") << "sub/moje.cfg" << settingsText({"0", "255", "12x"})
+                                    << "'12x' nie je platné celé číslo (riadok 3 súboru sub/moje.cfg)";
         QTest::newRow("escape sequences")
             << "esc.cfg" << settingsText({"\x1b[2J\x1b]0;pwned\x07", "255"})
             << "'\\x1B[2J\\x1B]0;pwned\\x07' nie je platné celé číslo (riadok 1 súboru esc.cfg)";
-        QTest::newRow("NUL inside")
-            << "nul.cfg" << settingsText({"0", QByteArray("25\0" "5", 4)})
-            << "'25\\x005' nie je platné celé číslo (riadok 2 súboru nul.cfg)";
-        QTest::newRow("a 10 MB line")
-            << "long.cfg" << settingsText({"0", QByteArray(10 * 1024 * 1024, 'A')})
-            << "'" + QString(40, 'A') + "…' nie je platné celé číslo (riadok 2 súboru long.cfg)";
-        QTest::newRow("an endless file")
-            << "/dev/zero" << QByteArray()
-            << "'" + QString("\\x00").repeated(40) + "…' nie je platné celé číslo (riadok 1 súboru /dev/zero)";
+        QTest::newRow("NUL inside") << "nul.cfg"
+                                    << settingsText({"0", QByteArray("25\0"
+                                                                     "5",
+                                                                     4)})
+                                    << "'25\\x005' nie je platné celé číslo (riadok 2 súboru nul.cfg)";
+        QTest::newRow("a 10 MB line") << "long.cfg" << settingsText({"0", QByteArray(10 * 1024 * 1024, 'A')})
+                                      << "'" + QString(40, 'A') +
+                                             "…' nie je platné celé číslo (riadok 2 súboru long.cfg)";
+        QTest::newRow("an endless file") << "/dev/zero" << QByteArray()
+                                         << "'" + QString("\\x00").repeated(40) +
+                                                "…' nie je platné celé číslo (riadok 1 súboru /dev/zero)";
     }
     void settingsMessages()
     {

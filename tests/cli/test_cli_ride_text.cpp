@@ -91,8 +91,8 @@ private slots:
         const QStringList colours = {"--led", "#00FF00", "--background", "0", "--points", "300"};
         QCOMPARE(cli(QStringList{"draw", "p.bin", "--preview", "draw.png"} + colours).code, 0);
         for (const char* speed : {"9", "31.5"}) {
-            QCOMPARE(cli(QStringList{"ride", "p.bin", "--speed", speed, "--exposure", "revolution", "--wheel", "26", "-o",
-                                     "ride.png", "--at", "123"} +
+            QCOMPARE(cli(QStringList{"ride", "p.bin", "--speed", speed, "--exposure", "revolution", "--wheel", "26",
+                                     "-o", "ride.png", "--at", "123"} +
                          colours)
                          .code,
                      0);
@@ -121,7 +121,8 @@ private slots:
 
         // The GIF: one revolution (1.583 m at 5 m/s: 0.3165 s) at 50 frames per second, frame k at
         // k / 50 s, each shown 20 ms; it loops.
-        QCOMPARE(cli({"ride", "p.bin", "--speed", "18", "--wheel", "47-406", "--exposure", "30", "-o", "r.gif"}).code, 0);
+        QCOMPARE(cli({"ride", "p.bin", "--speed", "18", "--wheel", "47-406", "--exposure", "30", "-o", "r.gif"}).code,
+                 0);
         QImageReader gif(path("r.gif"));
         QCOMPARE(gif.format(), QByteArray("gif"));
         const int frames = int(std::ceil(revolutionSeconds(s) * 50));
@@ -207,7 +208,8 @@ private slots:
             int code;
             const char* says;
         } cases[] = {
-            {{"text", "AHOJ SVET AHOJ SVET AHOJ SVET", "--rings", "32", "--points", "128", "-o", "y.bin"}, 1,
+            {{"text", "AHOJ SVET AHOJ SVET AHOJ SVET", "--rings", "32", "--points", "128", "-o", "y.bin"},
+             1,
              "does not fit in 128"},
             {{"text", "AHOJ", "--rings", "20", "--second-line", "SVET", "-o", "y.bin"}, 1, "41 rings"},
             {{"text", "AHOJ", "--font", "No Such Font Anywhere", "-o", "y.bin"}, 2, "No Such Font"},

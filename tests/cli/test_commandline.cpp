@@ -46,8 +46,8 @@ Scanned scan(const Args& args)
 
 TEST(ArgScanner, ValuesAttachedOrFollowingAndTheWordsBetween)
 {
-    const Scanned s = scan({"pic.jpg", "-oimage.bin", "--radius=20", "--drag", "-5,0,9,9", "-", "--marker", "-o",
-                            "-", "--", "--radius", "-x"});
+    const Scanned s = scan({"pic.jpg", "-oimage.bin", "--radius=20", "--drag", "-5,0,9,9", "-", "--marker", "-o", "-",
+                            "--", "--radius", "-x"});
     EXPECT_EQ(s.words, (std::vector<std::string>{"pic.jpg", "-", "--radius", "-x"}));
     const std::vector<std::pair<std::string, std::string>> expected{
         {"-o", "image.bin"}, {"--radius", "20"}, {"--drag", "-5,0,9,9"}, {"--marker", ""}, {"-o", "-"}};
@@ -58,12 +58,12 @@ TEST(ArgScanner, ValuesAttachedOrFollowingAndTheWordsBetween)
 TEST(ArgScanner, UsageErrors)
 {
     const Args cases[] = {
-        {"--radius"},      // no value left
-        {"-o"},            // the same for a short option
-        {"--marker=yes"},  // a flag with a value
-        {"-m"},            // unknown short option
-        {"--frobnicate"},  // unknown long option
-        {"--markerx"},     // no prefix matching
+        {"--radius"},     // no value left
+        {"-o"},           // the same for a short option
+        {"--marker=yes"}, // a flag with a value
+        {"-m"},           // unknown short option
+        {"--frobnicate"}, // unknown long option
+        {"--markerx"},    // no prefix matching
     };
     for (const Args& args : cases) {
         SCOPED_TRACE(args[0]);
@@ -79,10 +79,17 @@ TEST(ValueParsers, PictureTargets)
         std::string format;
     };
     const Case cases[] = {
-        {"wheel.png", "wheel.png", "PNG"},   {"WHEEL.BMP", "WHEEL.BMP", "BMP"}, {"png:-", "-", "PNG"},
-        {"BMP:-", "-", "BMP"},               {"png:wheel.out", "wheel.out", "PNG"},
-        {"bmp:dir/x.png", "dir/x.png", "BMP"}, {"-", "", ""},                   {"png:", "", ""},
-        {"wheel.jpg", "", ""},               {"wheel", "", ""},                 {"gif:-", "", ""},
+        {"wheel.png", "wheel.png", "PNG"},
+        {"WHEEL.BMP", "WHEEL.BMP", "BMP"},
+        {"png:-", "-", "PNG"},
+        {"BMP:-", "-", "BMP"},
+        {"png:wheel.out", "wheel.out", "PNG"},
+        {"bmp:dir/x.png", "dir/x.png", "BMP"},
+        {"-", "", ""},
+        {"png:", "", ""},
+        {"wheel.jpg", "", ""},
+        {"wheel", "", ""},
+        {"gif:-", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -196,7 +203,8 @@ TEST(CommandLine, WhatIsAcceptedAndWhatIsAUsageError)
         const char* command; // the command named, "" for none
     };
     const Case cases[] = {
-        {{"convert", "pic.jpg", "-oimage.bin", "--radius=20", "--center", "10,20", "--two-color", "two.png"}, true,
+        {{"convert", "pic.jpg", "-oimage.bin", "--radius=20", "--center", "10,20", "--two-color", "two.png"},
+         true,
          "convert"},
         {{"convert", "-", "-o", "-", "--preview", "png:wheel"}, true, "convert"},
         {{"convert", "pic.jpg", "-o", "a.bin", "--crop", "20x20+5+5", "--thresholds", "1,2,3"}, true, "convert"},
@@ -204,9 +212,10 @@ TEST(CommandLine, WhatIsAcceptedAndWhatIsAUsageError)
         {{"convert", "pic.jpg", "-o", "-", "--preview", "png:-"}, false, "convert"},
         {{"convert", "pic.jpg", "-o", "a.bin", "--preview", "-"}, false, "convert"},
         {{"convert", "pic.jpg", "-o", "same.png", "--two-colour", "same.png"}, false, "convert"},
-        {{"draw", "-", "--preview", "bmp:-", "--points", "200", "--marker", "--led", "#FF0000", "--background",
-          "0", "--settings", "x.cfg"},
-         true, "draw"},
+        {{"draw", "-", "--preview", "bmp:-", "--points", "200", "--marker", "--led", "#FF0000", "--background", "0",
+          "--settings", "x.cfg"},
+         true,
+         "draw"},
         // Options that change nothing in a drawing are not taken by draw.
         {{"draw", "a.bin", "--preview", "w.png", "--thresholds", "1,2,3"}, false, "draw"},
         {{"draw", "a.bin", "--preview", "w.png", "--method", "1"}, false, "draw"},
@@ -217,17 +226,19 @@ TEST(CommandLine, WhatIsAcceptedAndWhatIsAUsageError)
         {{"read", "--port", "rfc2217://host:7000", "-o-"}, true, "read"},
         {{"read", "--port", "rfc2217://host:7000"}, false, "read"},
         {{"format", "--port"}, false, "format"},
-        {{"ride", "-", "--speed", "12.5", "--wheel", "47-406", "--exposure", "revolution", "--at", "30", "-o",
-          "gif:-", "--points", "200"},
-         true, "ride"},
+        {{"ride", "-", "--speed", "12.5", "--wheel", "47-406", "--exposure", "revolution", "--at", "30", "-o", "gif:-",
+          "--points", "200"},
+         true,
+         "ride"},
         {{"ride", "a.bin", "--speed", "20", "--exposure", "eye", "-o", "png:-"}, true, "ride"},
-        {{"ride", "a.bin", "--speed", "20", "-o", "-"}, false, "ride"},                // a still names its format
-        {{"ride", "a.bin", "--speed", "0", "-o", "r.gif"}, false, "ride"},              // never comes round
+        {{"ride", "a.bin", "--speed", "20", "-o", "-"}, false, "ride"},    // a still names its format
+        {{"ride", "a.bin", "--speed", "0", "-o", "r.gif"}, false, "ride"}, // never comes round
         {{"ride", "a.bin", "--speed", "0.5", "--exposure", "revolution", "-o", "r.png"}, false, "ride"}, // > 10 s
         {{"ride", "a.bin", "--speed", "20", "--exposure", "10001", "-o", "r.png"}, false, "ride"},
         {{"ride", "a.bin", "--speed", "20", "--at", "-1", "-o", "r.png"}, false, "ride"},
         {{"ride", "a.bin", "--speed", "20", "-o", "r.png", "--thresholds", "1,2,3"}, false, "ride"},
-        {{"text", "AHOJ", "-o", "-", "--place", "inner", "--reading", "in", "--preview", "png:w", "--marker"}, true,
+        {{"text", "AHOJ", "-o", "-", "--place", "inner", "--reading", "in", "--preview", "png:w", "--marker"},
+         true,
          "text"},
         {{"text", "AHOJ", "-o", "a.bin", "--place", "32", "--font", "No Such Font"}, true, "text"}, // fonts: at run
         {{"text", "AHOJ", "-o", "a.bin", "--place", "0"}, false, "text"},
@@ -287,14 +298,73 @@ TEST(CommandLine, EveryCommandsHelpStartsWithItsUsageAndListsWhatItTakes)
 TEST(CommandLine, RandomCommandLinesEndInAnInvocationOrAUsageError)
 {
     const std::vector<std::string> pieces{
-        "convert", "draw", "write", "read", "format", "verify", "--verify", "help", "-", "--", "-o", "-o-",
-        "--output=", "--preview",
-        "png:-", "bmp:", "x.PNG", "--two-color", "--crop", "1x1+0+0", "99999999999999999999x1", "--drag",
-        "-2147483649,0,0,0", "1,2,3,4,5", "--centre", "265,265", "--radius=", "--points", "512", "--led", "#GGGGGG",
-        "-4294967296", "--negate", "rgbx", "--wait", "1e400", "99999999999999999999999999999999.9", "--port", "",
-        "--settings", "--marker=", "-V", "-h", "--help", "-x", "\xFF\xFE", std::string("a\0b", 3), "=", "--=",
-        "ride", "text", "--speed", "0", "0.05", "100.1", "--wheel", "700c", "--exposure", "revolution", "--at",
-        "gif:-", "x.GIF", "--place", "33", "--reading", "--second-line", "--weight",
+        "convert",
+        "draw",
+        "write",
+        "read",
+        "format",
+        "verify",
+        "--verify",
+        "help",
+        "-",
+        "--",
+        "-o",
+        "-o-",
+        "--output=",
+        "--preview",
+        "png:-",
+        "bmp:",
+        "x.PNG",
+        "--two-color",
+        "--crop",
+        "1x1+0+0",
+        "99999999999999999999x1",
+        "--drag",
+        "-2147483649,0,0,0",
+        "1,2,3,4,5",
+        "--centre",
+        "265,265",
+        "--radius=",
+        "--points",
+        "512",
+        "--led",
+        "#GGGGGG",
+        "-4294967296",
+        "--negate",
+        "rgbx",
+        "--wait",
+        "1e400",
+        "99999999999999999999999999999999.9",
+        "--port",
+        "",
+        "--settings",
+        "--marker=",
+        "-V",
+        "-h",
+        "--help",
+        "-x",
+        "\xFF\xFE",
+        std::string("a\0b", 3),
+        "=",
+        "--=",
+        "ride",
+        "text",
+        "--speed",
+        "0",
+        "0.05",
+        "100.1",
+        "--wheel",
+        "700c",
+        "--exposure",
+        "revolution",
+        "--at",
+        "gif:-",
+        "x.GIF",
+        "--place",
+        "33",
+        "--reading",
+        "--second-line",
+        "--weight",
     };
     std::uint32_t state = 12345;
     const auto random = [&](std::uint32_t n) {

@@ -31,13 +31,16 @@ private slots:
         QTest::addColumn<bool>("bold");
         QTest::addColumn<int>("points");
         QTest::addColumn<QStringList>("cliArgs");
-        QTest::newRow("defaults") << "AHOJ SVET" << "" << 12 << 0 << 32 << 0 << true << 496 << QStringList{};
+        QTest::newRow("defaults") << "AHOJ SVET"
+                                  << "" << 12 << 0 << 32 << 0 << true << 496 << QStringList{};
         QTest::newRow("two lines inner, reading in")
-            << "Orbisko" << "jazdí" << 9 << 1 << 32 << 1 << true << 400
-            << QStringList{"--second-line", "jazdí", "--rings", "9", "--place", "inner", "--reading", "in", "--points",
-                           "400"};
+            << "Orbisko"
+            << "jazdí" << 9 << 1 << 32 << 1 << true << 400
+            << QStringList{"--second-line", "jazdí",     "--rings", "9",        "--place",
+                           "inner",         "--reading", "in",      "--points", "400"};
         QTest::newRow("ring 20, normal weight, N 128")
-            << "Ďakujem" << "" << 8 << 2 << 20 << 0 << false << 128
+            << "Ďakujem"
+            << "" << 8 << 2 << 20 << 0 << false << 128
             << QStringList{"--rings", "8", "--place", "20", "--weight", "normal", "--points", "128"};
     }
 

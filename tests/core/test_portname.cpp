@@ -17,7 +17,7 @@ struct NameCase {
     const char* label;
     std::string name;
     bool network;
-    std::string host;    // network names
+    std::string host; // network names
     int tcpPort;
     std::string problem; // part of the reason a malformed name is refused; empty: accepted
 };
@@ -53,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"host_name_upper_case_scheme", "RFC2217://display.local:7000", true, "display.local", 7000, ""},
         NameCase{"ipv6", "rfc2217://[::1]:65535", true, "::1", 65535, ""},
         NameCase{"trailing_slash", "rfc2217://h:1/", true, "h", 1, ""},
-        NameCase{"device_path", "/dev/ttyUSB0", false, "", 0, ""},
-        NameCase{"windows_port", "COM3", false, "", 0, ""},
+        NameCase{"device_path", "/dev/ttyUSB0", false, "", 0, ""}, NameCase{"windows_port", "COM3", false, "", 0, ""},
         NameCase{"device_name", "ttyUSB0", false, "", 0, ""},
         NameCase{"nothing_after_scheme", "rfc2217://", true, "", 0, "no host"},
         NameCase{"only_slashes", "rfc2217:///", true, "", 0, "no host"},
@@ -72,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"empty_ipv6", "rfc2217://[]:7000", true, "", 0, "no host"},
         NameCase{"user_in_host", "rfc2217://me@host:7000", true, "", 0, "host name"},
         NameCase{"other_scheme", "tcp://host:7000", false, "", 0, "unknown kind of port"},
-        NameCase{"empty", "", false, "", 0, "no port name"},
-        NameCase{"blank", "  ", false, "", 0, "no port name"},
+        NameCase{"empty", "", false, "", 0, "no port name"}, NameCase{"blank", "  ", false, "", 0, "no port name"},
         NameCase{"control_character", "/dev/tty\nUSB0", false, "", 0, "control characters"}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -83,9 +81,9 @@ TEST(PortMessages, EachCauseHasItsOwnSlovakTextNamingThePort)
 {
     const std::string port = "rfc2217://dielna:7000";
     const PortErrorKind kinds[] = {
-        PortErrorKind::BadName,  PortErrorKind::NoSuchDevice, PortErrorKind::PermissionDenied,
-        PortErrorKind::Busy,     PortErrorKind::Refused,      PortErrorKind::HostNotFound,
-        PortErrorKind::Unreachable, PortErrorKind::NoAnswer,  PortErrorKind::BadAnswer,
+        PortErrorKind::BadName,     PortErrorKind::NoSuchDevice, PortErrorKind::PermissionDenied,
+        PortErrorKind::Busy,        PortErrorKind::Refused,      PortErrorKind::HostNotFound,
+        PortErrorKind::Unreachable, PortErrorKind::NoAnswer,     PortErrorKind::BadAnswer,
         PortErrorKind::PeerClosed,  PortErrorKind::Other,
     };
     std::set<std::string> texts;

@@ -19,8 +19,8 @@ struct RecordingView : TransferView {
     std::vector<std::string> messages;
     std::vector<std::string> errors; // what escaped a notification or a tick
     int closed = 0;
-    std::vector<int> progress;     // every position shown
-    std::vector<Control> changes;  // every change, in order
+    std::vector<int> progress;    // every position shown
+    std::vector<Control> changes; // every change, in order
     std::string portText() const override { return port; }
     void changed(Control what, const TransferState& s) override
     {
@@ -106,8 +106,7 @@ protected:
     }
     bool storedEqualsEeprom(int slots) const
     {
-        return std::equal(display.eeprom.begin(), display.eeprom.begin() + slots,
-                          data.precitaneBajty.begin());
+        return std::equal(display.eeprom.begin(), display.eeprom.begin() + slots, data.precitaneBajty.begin());
     }
 
     DeviceData data;
@@ -213,14 +212,30 @@ TEST_P(TransmissionTest, BytesWriteBoundariesPausesAndProgress)
     EXPECT_EQ(s.connectCaption, kCaptionPortOff);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Exchanges, TransmissionTest,
-    ::testing::Values(
-        TransmissionCase{"write", false, 64, 1, 20, {0x78, 0x01, 0x00}, {0x78, 0x07, 0xE0}, 64, 2048,
-                         "nahrávam...", "Nahraj obrázok"},
-        TransmissionCase{"format", true, 256, 0, 15, {0x78, 0x01, 0x00}, {0x78, 0x1F, 0xE0}, 256,
-                         8192, "formátujem...", "Naformátuj"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Exchanges, TransmissionTest,
+                         ::testing::Values(TransmissionCase{"write",
+                                                            false,
+                                                            64,
+                                                            1,
+                                                            20,
+                                                            {0x78, 0x01, 0x00},
+                                                            {0x78, 0x07, 0xE0},
+                                                            64,
+                                                            2048,
+                                                            "nahrávam...",
+                                                            "Nahraj obrázok"},
+                                           TransmissionCase{"format",
+                                                            true,
+                                                            256,
+                                                            0,
+                                                            15,
+                                                            {0x78, 0x01, 0x00},
+                                                            {0x78, 0x1F, 0xE0},
+                                                            256,
+                                                            8192,
+                                                            "formátujem...",
+                                                            "Naformátuj"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolTest, NotificationsDuringTransmissionAreHandledAfterItInOrder)
 {
@@ -292,11 +307,11 @@ TEST_P(WriteFailureTest, DialogUsableAgainAndErrorRethrown)
     EXPECT_EQ(engine.phase(), TransferPhase::Off);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WriteFailureTest,
-    ::testing::Values(WriteFailureCase{"display_present", false, true, TransferPhase::Ready},
-                      WriteFailureCase{"display_unplugged", true, false, TransferPhase::NoDisplay}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WriteFailureTest,
+                         ::testing::Values(WriteFailureCase{"display_present", false, true, TransferPhase::Ready},
+                                           WriteFailureCase{"display_unplugged", true, false,
+                                                            TransferPhase::NoDisplay}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolTest, StatusKeepsGreenUntilAButtonResetsIt)
 {
@@ -357,12 +372,11 @@ TEST_P(OpenTest, OpenWithDsrLowOrAlreadyHigh)
 
 INSTANTIATE_TEST_SUITE_P(
     Directions, OpenTest,
-    ::testing::Values(
-        OpenCase{"write_dsr_low", true, false, TransferPhase::NoDisplay, false, true, "RTS1"},
-        OpenCase{"write_dsr_high", true, true, TransferPhase::Ready, true, true, "S50 RTS1"},
-        OpenCase{"read_dsr_low", false, false, TransferPhase::NoDisplay, false, true, "RTS1"},
-        // The request goes out inside the open, before RTS is raised.
-        OpenCase{"read_dsr_high", false, true, TransferPhase::Receiving, false, false, "S50 W[79] RTS1"}),
+    ::testing::Values(OpenCase{"write_dsr_low", true, false, TransferPhase::NoDisplay, false, true, "RTS1"},
+                      OpenCase{"write_dsr_high", true, true, TransferPhase::Ready, true, true, "S50 RTS1"},
+                      OpenCase{"read_dsr_low", false, false, TransferPhase::NoDisplay, false, true, "RTS1"},
+                      // The request goes out inside the open, before RTS is raised.
+                      OpenCase{"read_dsr_high", false, true, TransferPhase::Receiving, false, false, "S50 W[79] RTS1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolTest, FailedOpenShowsItsCauseAndStaysOff)
@@ -414,7 +428,7 @@ TEST_F(ProtocolTest, RtsFailureAfterOpenLeavesPortOpenAndNextPressCloses)
 struct LostCase {
     const char* name;
     enum { Ready, AfterWrite, DuringWrite, DuringRead } when;
-    const char* status;        // the status line once the dust has settled
+    const char* status; // the status line once the dust has settled
     TransferPhase phase;
     TransferPhase reopenPhase; // after the next press of Button_connect
 };
@@ -474,12 +488,11 @@ TEST_P(PortLostTest, DialogGoesBackToZapniPortAndNextPressOpensAnew)
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, PortLostTest,
-    ::testing::Values(
-        LostCase{"ready", LostCase::Ready, "", TransferPhase::Off, TransferPhase::Ready},
-        LostCase{"after_write", LostCase::AfterWrite, "", TransferPhase::Off, TransferPhase::Ready},
-        LostCase{"during_write", LostCase::DuringWrite, "", TransferPhase::Off, TransferPhase::Ready},
-        LostCase{"during_read", LostCase::DuringRead, kStatusTimedOut, TransferPhase::TimedOut,
-                 TransferPhase::Receiving}),
+    ::testing::Values(LostCase{"ready", LostCase::Ready, "", TransferPhase::Off, TransferPhase::Ready},
+                      LostCase{"after_write", LostCase::AfterWrite, "", TransferPhase::Off, TransferPhase::Ready},
+                      LostCase{"during_write", LostCase::DuringWrite, "", TransferPhase::Off, TransferPhase::Ready},
+                      LostCase{"during_read", LostCase::DuringRead, kStatusTimedOut, TransferPhase::TimedOut,
+                               TransferPhase::Receiving}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Errors with no entry point to leave by ----------------------------------------------------
@@ -506,8 +519,8 @@ TEST_F(ProtocolTest, ErrorInANotificationGoesToTheViewNotToThePort)
 
 struct ReceptionCase {
     const char* name;
-    std::size_t chunk;   // bytes the display hands over per notification
-    int notifications;   // the receive steps it takes to complete
+    std::size_t chunk; // bytes the display hands over per notification
+    int notifications; // the receive steps it takes to complete
 };
 
 class ReceptionTest : public ProtocolTest, public ::testing::WithParamInterface<ReceptionCase> {};
@@ -545,11 +558,10 @@ TEST_P(ReceptionTest, CompletesAtTheLastByteTaking128AtMost)
     EXPECT_FALSE(data.citanieHotove);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chunks, ReceptionTest,
-    ::testing::Values(ReceptionCase{"one_byte", 1, 2048}, ReceptionCase{"bytes_100", 100, 21},
-                      ReceptionCase{"burst_300", 300, 16}, ReceptionCase{"all_at_once", 2048, 16}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Chunks, ReceptionTest,
+                         ::testing::Values(ReceptionCase{"one_byte", 1, 2048}, ReceptionCase{"bytes_100", 100, 21},
+                                           ReceptionCase{"burst_300", 300, 16}, ReceptionCase{"all_at_once", 2048, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolTest, CompletionStepClosesPortAndDialog500msLater)
 {
@@ -675,9 +687,9 @@ TEST_F(ProtocolTest, BytesBeforeASecondRequestAreNotStored)
 
 struct SurplusCase {
     const char* name;
-    std::size_t chunk;   // the reply's pieces
-    std::size_t extra;   // bytes the display sends after its reply
-    bool inOneBurst;     // the surplus comes in the same burst as the reply's end
+    std::size_t chunk; // the reply's pieces
+    std::size_t extra; // bytes the display sends after its reply
+    bool inOneBurst;   // the surplus comes in the same burst as the reply's end
 };
 
 class SurplusTest : public ProtocolTest, public ::testing::WithParamInterface<SurplusCase> {};
@@ -713,11 +725,11 @@ TEST_P(SurplusTest, BytesAfterTheReplyAreCountedNotStored)
     EXPECT_TRUE(storedEqualsEeprom(kImageBytes)) << "the completed read keeps the reply";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, SurplusTest,
-    ::testing::Values(SurplusCase{"stray_100", 64, 100, false}, SurplusCase{"reply_twice", 128, 2048, false},
-                      SurplusCase{"tail_in_last_burst", 0, 50, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, SurplusTest,
+                         ::testing::Values(SurplusCase{"stray_100", 64, 100, false},
+                                           SurplusCase{"reply_twice", 128, 2048, false},
+                                           SurplusCase{"tail_in_last_burst", 0, 50, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The count of a surplus belongs to its read: once the port is switched on anew (the dialog
 // shown for a write), received characters are stored as before any reply.
@@ -767,13 +779,12 @@ TEST_P(ClickDuringTransmissionTest, ChangesNothing)
     EXPECT_EQ(engine.state().labelStav, kStatusDone);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clicks, ClickDuringTransmissionTest,
-    ::testing::Values(ClickCase{"write_nahraj", false, &TransferEngine::Button_nahrajClick},
-                      ClickCase{"format_nahraj", true, &TransferEngine::Button_nahrajClick},
-                      ClickCase{"write_zavri", false, &TransferEngine::Button_zavriClick},
-                      ClickCase{"write_connect", false, &TransferEngine::Button_connectClick}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clicks, ClickDuringTransmissionTest,
+                         ::testing::Values(ClickCase{"write_nahraj", false, &TransferEngine::Button_nahrajClick},
+                                           ClickCase{"format_nahraj", true, &TransferEngine::Button_nahrajClick},
+                                           ClickCase{"write_zavri", false, &TransferEngine::Button_zavriClick},
+                                           ClickCase{"write_connect", false, &TransferEngine::Button_connectClick}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Port notifications and timer ticks keep their queued order: the pause before a request still
 // hands on a DSR drop after it.
@@ -871,13 +882,12 @@ TEST_P(StoppedPortTest, ShowsStoppedMessageAndGoesOn)
     EXPECT_TRUE(engine.state().connectEnabled && engine.state().zavriEnabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, StoppedPortTest,
-    ::testing::Values(StoppedPortCase{"completion_rts", true, true},
-                      StoppedPortCase{"completion_close", true, false},
-                      StoppedPortCase{"timeout_rts", false, true},
-                      StoppedPortCase{"timeout_close", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, StoppedPortTest,
+                         ::testing::Values(StoppedPortCase{"completion_rts", true, true},
+                                           StoppedPortCase{"completion_close", true, false},
+                                           StoppedPortCase{"timeout_rts", false, true},
+                                           StoppedPortCase{"timeout_close", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolTest, TimeoutBetweenCompletionAndItsStepDoesNoHarm)
 {

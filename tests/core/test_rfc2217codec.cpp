@@ -78,8 +78,8 @@ TEST(Rfc2217Codec, AServerOfferingComPortItselfIsTaken)
 
 struct OptionCase {
     const char* name;
-    Bytes from;     // what the server sends, on a fresh connection
-    Bytes replies;  // exactly what the client answers
+    Bytes from;    // what the server sends, on a fresh connection
+    Bytes replies; // exactly what the client answers
 };
 
 class Rfc2217CodecOptions : public ::testing::TestWithParam<OptionCase> {};
@@ -172,7 +172,7 @@ TEST(Rfc2217Codec, ModemStatesAndAnswersAreKeptApart)
     c.feed({IAC, SB, COM_PORT_OPTION, kModemNotice, IAC, SE}); // no value: not a state
     c.feed({IAC, SB, COM_PORT_OPTION, kModemNotice, 0x00, IAC, SE});
     c.feed({IAC, SB, COM_PORT_OPTION, rfc2217::SET_DATASIZE, 8, IAC, SE}); // the server's own request
-    c.feed({IAC, SB, TTYPE, 0, IAC, SE});                                   // another option's
+    c.feed({IAC, SB, TTYPE, 0, IAC, SE});                                  // another option's
     EXPECT_EQ(c.modemStates, (Bytes{0x20, 0x00}));
     EXPECT_EQ(c.codec.modemStates(), 2u);
     EXPECT_FALSE(c.codec.answer(rfc2217::SET_DATASIZE));
@@ -195,8 +195,8 @@ TEST(Rfc2217Codec, SubnegotiationsAreBounded)
         Bytes content{COM_PORT_OPTION, kModemNotice, 0x20};
         content.resize(limit - 1, 0x00);
         content.push_back(0xFF);
-        const Bytes longest = Bytes{IAC, SB} + Rfc2217Codec::escape(content.data(), content.size()) +
-                              Bytes{IAC, SE, 0x41};
+        const Bytes longest =
+            Bytes{IAC, SB} + Rfc2217Codec::escape(content.data(), content.size()) + Bytes{IAC, SE, 0x41};
         EXPECT_TRUE(c.feed(longest)) << c.codec.error();
         EXPECT_EQ(c.modemStates, Bytes{0x20});
         EXPECT_EQ(c.data, Bytes{0x41});
@@ -241,7 +241,7 @@ TEST(Rfc2217Codec, ResetStartsAFreshConnection)
 // produce their bytes one by one; every other piece only when its last byte is in.
 struct Piece {
     Bytes bytes;
-    Bytes data;        // serial data it carries (data pieces only)
+    Bytes data; // serial data it carries (data pieces only)
     bool isData = false;
     int modemStates = 0;
     bool baudAnswer = false;
@@ -341,8 +341,8 @@ TEST(Rfc2217Codec, ByteByByteAndInChunksAsInOnePiece)
     const Bytes all = wholeStream();
     const Expected whole = expectedAfter(all.size());
     ASSERT_EQ(whole.data, (Bytes{0x61, 0x62, 0xFF, 0x00, 0x0D, 0x0A, 0xF0, 0xFA}));
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{7},
-                              all.size()}) {
+    for (std::size_t chunk :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{7}, all.size()}) {
         Client c;
         c.codec.start();
         for (std::size_t at = 0; at < all.size(); at += chunk)

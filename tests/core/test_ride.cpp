@@ -57,7 +57,7 @@ TEST(Ride, ExposureOfOneRevolutionIsTheReadBackDrawing)
         double t;
         const char* wheel;
     } cases[] = {
-        {20, 496, 0.0, "28"}, {20, 496, 0.1234, "28"}, {7.5, 128, 3.3, "20"},
+        {20, 496, 0.0, "28"},   {20, 496, 0.1234, "28"},  {7.5, 128, 3.3, "20"},
         {33, 512, 10.01, "29"}, {55, 331, 0.5, "37-622"}, {1, 200, 2.0, "26"},
     };
     for (const Case& c : cases) {

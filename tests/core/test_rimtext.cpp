@@ -23,11 +23,7 @@ TextRaster raster(const std::vector<std::string>& rows)
 }
 
 const std::vector<std::string> kF = {
-    "####",
-    "#...",
-    "###.",
-    "#...",
-    "#...",
+    "####", "#...", "###.", "#...", "#...",
 };
 
 // The lit cells as the wheel preview puts them on the screen (point of ring r at position m:
@@ -37,7 +33,7 @@ const std::vector<std::string> kF = {
 std::vector<std::string> seenOnScreen(const BitGrid& g, int N)
 {
     const std::vector<double> theta = sampleAngles(N);
-    std::map<int, double> columnX; // position -> sin θ
+    std::map<int, double> columnX;              // position -> sin θ
     std::map<int, std::pair<double, int>> rowY; // ring -> sum of y, count
     struct Cell {
         int m, r;
@@ -60,8 +56,10 @@ std::vector<std::string> seenOnScreen(const BitGrid& g, int N)
     std::sort(rows.begin(), rows.end());
     std::vector<std::string> out(rows.size(), std::string(cols.size(), '.'));
     for (const Cell& c : lit) {
-        const auto col = std::find_if(cols.begin(), cols.end(), [&](auto& p) { return p.second == c.m; }) - cols.begin();
-        const auto row = std::find_if(rows.begin(), rows.end(), [&](auto& p) { return p.second == c.r; }) - rows.begin();
+        const auto col =
+            std::find_if(cols.begin(), cols.end(), [&](auto& p) { return p.second == c.m; }) - cols.begin();
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](auto& p) { return p.second == c.r; }) - rows.begin();
         out[std::size_t(row)][std::size_t(col)] = '#';
     }
     return out;
@@ -85,7 +83,8 @@ TEST(RimText, ReadsUprightWhereItStands)
             l.N = N;
             l.lineRings = 5;
             l.reading = reading;
-            EXPECT_EQ(seenOnScreen(lay({raster(kF)}, l), N), kF) << N << (reading == RimReading::TopsOut ? " out" : " in");
+            EXPECT_EQ(seenOnScreen(lay({raster(kF)}, l), N), kF)
+                << N << (reading == RimReading::TopsOut ? " out" : " in");
         }
 }
 
@@ -99,11 +98,7 @@ TEST(RimText, CellsOfOneLetterOnTheGrid)
     l.lineRings = 5;
     const BitGrid g = lay({raster(kF)}, l);
     const std::vector<std::string> expected = {
-        ".####.",
-        "....#.",
-        "..###.",
-        "....#.",
-        "....#.",
+        ".####.", "....#.", "..###.", "....#.", "....#.",
     };
     std::vector<std::string> got;
     for (int r = 32; r >= 28; --r) {

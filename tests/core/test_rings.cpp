@@ -25,12 +25,24 @@ TEST(RingFigure, CirclesAndCrossWhereTheyBelong)
     };
     const Point points[] = {
         // outer circle, radius 96: its four extreme points and just beyond / inside them
-        {133 + 96, 133, true}, {133, 133 - 96, true}, {133, 133 + 96, true}, {133 - 96, 133, true},
-        {133 + 97, 133, false}, {133 + 95, 133, false}, {133, 133 + 97, false},
+        {133 + 96, 133, true},
+        {133, 133 - 96, true},
+        {133, 133 + 96, true},
+        {133 - 96, 133, true},
+        {133 + 97, 133, false},
+        {133 + 95, 133, false},
+        {133, 133 + 97, false},
         // inner circle, radius 3, covered by the cross where they meet
-        {136, 133, true}, {133, 130, true}, {135, 135, true}, {134, 134, false},
+        {136, 133, true},
+        {133, 130, true},
+        {135, 135, true},
+        {134, 134, false},
         // the cross: from x-10 up to but not including x+10, likewise vertically
-        {123, 133, true}, {142, 133, true}, {143, 133, false}, {133, 123, true}, {133, 142, true},
+        {123, 133, true},
+        {142, 133, true},
+        {143, 133, false},
+        {133, 123, true},
+        {133, 142, true},
         {133, 143, false},
     };
     for (const Point& p : points)
@@ -48,58 +60,62 @@ TEST(RingFigure, DrawnExactlyAsThePictures)
     const std::map<TColor, char> chars{{clRed, '#'}, {clWhite, '.'}, {clBlue, 'o'}};
     Bitmap inner(25, 25, clBlue);
     drawRingFigure(inner.view(), 12, 12, 2, clRed); // inner radius 5; the outer (98) whitens it all
-    EXPECT_TRUE(textpicture::samePicture("ring_inner.txt", ".........................\n"
-                                        ".........................\n"
-                                        "............#............\n"
-                                        "............#............\n"
-                                        "............#............\n"
-                                        "............#............\n"
-                                        "............#............\n"
-                                        "..........#####..........\n"
-                                        ".........#..#..#.........\n"
-                                        "........#...#...#........\n"
-                                        ".......#....#....#.......\n"
-                                        ".......#....#....#.......\n"
-                                        "..####################...\n"
-                                        ".......#....#....#.......\n"
-                                        ".......#....#....#.......\n"
-                                        "........#...#...#........\n"
-                                        ".........#..#..#.........\n"
-                                        "..........#####..........\n"
-                                        "............#............\n"
-                                        "............#............\n"
-                                        "............#............\n"
-                                        "............#............\n"
-                                        ".........................\n"
-                                        ".........................\n"
-                                        ".........................\n", textpicture::asText(inner, chars)));
+    EXPECT_TRUE(textpicture::samePicture("ring_inner.txt",
+                                         ".........................\n"
+                                         ".........................\n"
+                                         "............#............\n"
+                                         "............#............\n"
+                                         "............#............\n"
+                                         "............#............\n"
+                                         "............#............\n"
+                                         "..........#####..........\n"
+                                         ".........#..#..#.........\n"
+                                         "........#...#...#........\n"
+                                         ".......#....#....#.......\n"
+                                         ".......#....#....#.......\n"
+                                         "..####################...\n"
+                                         ".......#....#....#.......\n"
+                                         ".......#....#....#.......\n"
+                                         "........#...#...#........\n"
+                                         ".........#..#..#.........\n"
+                                         "..........#####..........\n"
+                                         "............#............\n"
+                                         "............#............\n"
+                                         "............#............\n"
+                                         "............#............\n"
+                                         ".........................\n"
+                                         ".........................\n"
+                                         ".........................\n",
+                                         textpicture::asText(inner, chars)));
 
     Bitmap outer(24, 24, clBlue);
     drawRingFigure(outer.view(), -56, -56, 0, clRed); // outer radius 96
-    EXPECT_TRUE(textpicture::samePicture("ring_outer.txt", "......................#o\n"
-                                        ".....................#oo\n"
-                                        "....................#ooo\n"
-                                        "....................#ooo\n"
-                                        "...................#oooo\n"
-                                        "..................#ooooo\n"
-                                        ".................#oooooo\n"
-                                        "................#ooooooo\n"
-                                        "................#ooooooo\n"
-                                        "...............#oooooooo\n"
-                                        "..............#ooooooooo\n"
-                                        ".............#oooooooooo\n"
-                                        "............#ooooooooooo\n"
-                                        "...........#oooooooooooo\n"
-                                        "..........#ooooooooooooo\n"
-                                        ".........#oooooooooooooo\n"
-                                        ".......##ooooooooooooooo\n"
-                                        "......#ooooooooooooooooo\n"
-                                        ".....#oooooooooooooooooo\n"
-                                        "....#ooooooooooooooooooo\n"
-                                        "..##oooooooooooooooooooo\n"
-                                        ".#oooooooooooooooooooooo\n"
-                                        "#ooooooooooooooooooooooo\n"
-                                        "oooooooooooooooooooooooo\n", textpicture::asText(outer, chars)));
+    EXPECT_TRUE(textpicture::samePicture("ring_outer.txt",
+                                         "......................#o\n"
+                                         ".....................#oo\n"
+                                         "....................#ooo\n"
+                                         "....................#ooo\n"
+                                         "...................#oooo\n"
+                                         "..................#ooooo\n"
+                                         ".................#oooooo\n"
+                                         "................#ooooooo\n"
+                                         "................#ooooooo\n"
+                                         "...............#oooooooo\n"
+                                         "..............#ooooooooo\n"
+                                         ".............#oooooooooo\n"
+                                         "............#ooooooooooo\n"
+                                         "...........#oooooooooooo\n"
+                                         "..........#ooooooooooooo\n"
+                                         ".........#oooooooooooooo\n"
+                                         ".......##ooooooooooooooo\n"
+                                         "......#ooooooooooooooooo\n"
+                                         ".....#oooooooooooooooooo\n"
+                                         "....#ooooooooooooooooooo\n"
+                                         "..##oooooooooooooooooooo\n"
+                                         ".#oooooooooooooooooooooo\n"
+                                         "#ooooooooooooooooooooooo\n"
+                                         "oooooooooooooooooooooooo\n",
+                                         textpicture::asText(outer, chars)));
 }
 
 TEST(RingFigure, RadiusChangeLeavesNoRedOfTheOldFigure)

@@ -139,14 +139,22 @@ TEST(SettingsFile, ConversionsOfOneLine)
         long long value;
     };
     const Case cases[] = {
-        {"0", true, true, 0},          {"-2147483648", true, true, -2147483648LL},
-        {"2147483647", true, true, 2147483647}, {"2147483648", true, false, 0},
-        {"", true, false, 0},           {"12a", true, false, 0},
-        {"abc", true, false, 0},        {"--1", true, false, 0},
-        {"+-1", true, false, 0},        {" 42 ", true, true, 42},
-        {"true", false, true, 1},      {"True", false, true, 1},
-        {"TRUE", false, true, 1},      {"fAlSe", false, true, 0},
-        {"yes", false, false, 0},      {"1", false, false, 0},
+        {"0", true, true, 0},
+        {"-2147483648", true, true, -2147483648LL},
+        {"2147483647", true, true, 2147483647},
+        {"2147483648", true, false, 0},
+        {"", true, false, 0},
+        {"12a", true, false, 0},
+        {"abc", true, false, 0},
+        {"--1", true, false, 0},
+        {"+-1", true, false, 0},
+        {" 42 ", true, true, 42},
+        {"true", false, true, 1},
+        {"True", false, true, 1},
+        {"TRUE", false, true, 1},
+        {"fAlSe", false, true, 0},
+        {"yes", false, false, 0},
+        {"1", false, false, 0},
         {"", false, false, 0},
     };
     for (const Case& c : cases) {
@@ -274,8 +282,14 @@ TEST(SettingsFile, BadLinesAreQuotedShortAndPrintable)
         {"terminal escape", "\x1b[2J\x1b]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
         {"NUL does not cut it short", std::string("1\0002", 3), "1\\x002"},
         {"diacritics stay", "päť", "päť"},
-        {"a byte that is no UTF-8", "a\xFF" "b", "a\\xFFb"},
-        {"C1 control in UTF-8", "a\xC2\x9B" "2J", "a\\x9B2J"},
+        {"a byte that is no UTF-8",
+         "a\xFF"
+         "b",
+         "a\\xFFb"},
+        {"C1 control in UTF-8",
+         "a\xC2\x9B"
+         "2J",
+         "a\\x9B2J"},
         {"right-to-left override", "a\u202Eb", "a\\u202Eb"},
         {"forty characters", std::string(40, 'a'), std::string(40, 'a')},
         {"cut after forty", std::string(41, 'a'), std::string(40, 'a') + "…"},

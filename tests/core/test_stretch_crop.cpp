@@ -158,22 +158,12 @@ std::vector<std::string> band(int w, int h, int x0, int y0, int x1, int y1)
 TEST(RubberBand, LiesJustOutsideTheDraggedPixels)
 {
     const std::vector<std::string> expected = {
-        "........",
-        ".####...",
-        "#...#...",
-        "#...#...",
-        "####....",
-        "........",
+        "........", ".####...", "#...#...", "#...#...", "####....", "........",
     };
     EXPECT_EQ(band(8, 6, 1, 2, 4, 4), expected);
     // The same drag backwards: the same pen moves from the other corner.
     const std::vector<std::string> back = {
-        "........",
-        "........",
-        "..##....",
-        ".####...",
-        "...#....",
-        "........",
+        "........", "........", "..##....", ".####...", "...#....", "........",
     };
     EXPECT_EQ(band(8, 6, 4, 4, 1, 2), back);
 }
@@ -232,9 +222,9 @@ TEST(SourceView, ShowsTheScrolledPartAndNeverMoreThanThePicture)
         PictureRect shown;
     };
     const Case cases[] = {
-        {300, 200, 0, 0, {0, 0, 300, 200}},         // fits: all of it
-        {523, 100, 1, 0, {1, 0, 522, 100}},         // one column wider: one step of scrolling
-        {523, 100, 9, 4, {1, 0, 522, 100}},         // positions beyond the bars' range are pulled in
+        {300, 200, 0, 0, {0, 0, 300, 200}},          // fits: all of it
+        {523, 100, 1, 0, {1, 0, 522, 100}},          // one column wider: one step of scrolling
+        {523, 100, 9, 4, {1, 0, 522, 100}},          // positions beyond the bars' range are pulled in
         {1000, 800, 478, 278, {478, 278, 522, 522}}, // scrolled to the far corner
         {522, 522, 3, 3, {0, 0, 522, 522}},          // exactly the view: no scrolling
         {0, 0, 0, 0, {0, 0, 0, 0}},

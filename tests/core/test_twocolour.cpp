@@ -12,7 +12,7 @@
 namespace orbisko {
 namespace {
 
-constexpr TColor kLed = 0x00FF00;  // green
+constexpr TColor kLed = 0x00FF00; // green
 constexpr TColor kBg = 0x102030;
 
 // A raster in either pixel order, with a padded stride so that row addressing is exercised.
@@ -62,10 +62,8 @@ TEST(TwoColourRule, WorkedValuesUnderEveryMethod)
         TColor expected[4];
     };
     const Row rows[] = {
-        {rgb(0, 0, 0), {kBg, kBg, kBg, kBg}},
-        {rgb(128, 128, 128), {kBg, kBg, kBg, kBg}},
-        {rgb(200, 100, 50), {kBg, kBg, kLed, kLed}},
-        {rgb(200, 200, 50), {kLed, kBg, kLed, kBg}},
+        {rgb(0, 0, 0), {kBg, kBg, kBg, kBg}},           {rgb(128, 128, 128), {kBg, kBg, kBg, kBg}},
+        {rgb(200, 100, 50), {kBg, kBg, kLed, kLed}},    {rgb(200, 200, 50), {kLed, kBg, kLed, kBg}},
         {rgb(129, 200, 255), {kLed, kLed, kLed, kLed}},
     };
     std::vector<TColor> picture;
@@ -88,9 +86,8 @@ TEST(TwoColourRule, ThresholdIsStrictAtBothEnds)
         bool above;
     };
     const Case cases[] = {
-        {128, 128, false}, {129, 128, true}, {127, 128, false},
-        {0, 0, false},     {1, 0, true},     {255, 0, true},
-        {255, 255, false}, {0, 255, false},
+        {128, 128, false}, {129, 128, true}, {127, 128, false}, {0, 0, false},
+        {1, 0, true},      {255, 0, true},   {255, 255, false}, {0, 255, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ledTest(c.value, 0, 0, c.prah, 0, 0, 1, false, true, true), c.above)
@@ -143,8 +140,7 @@ TEST(TwoColourRule, NegationFlagsByMethod)
                 EXPECT_EQ(ledTest(v[0], v[1], v[2], 128, 128, 128, row.metoda, nR, nG, nB), row.expect(rest))
                     << "method " << int(row.metoda) << " negated " << negMask << " above " << aboveMask;
                 // The conversion agrees with the rule.
-                const TColor out =
-                    convertRow({rgb(v[0], v[1], v[2])}, settings(row.metoda, 128, nR, nG, nB), false)[0];
+                const TColor out = convertRow({rgb(v[0], v[1], v[2])}, settings(row.metoda, 128, nR, nG, nB), false)[0];
                 EXPECT_EQ(out, row.expect(rest) ? kLed : kBg);
             }
         }
@@ -199,7 +195,10 @@ TEST(TwoColourConversion, EveryPixelOrderAndSizeAgreesWithTheRule)
 {
     // Widths around the row blocks, every combination of pixel orders, several settings.
     const std::vector<ConversionSettings> all = {
-        settings(0, 90), settings(1, 60, false, false, true), settings(2, 200), settings(3, 128, true),
+        settings(0, 90),
+        settings(1, 60, false, false, true),
+        settings(2, 200),
+        settings(3, 128, true),
     };
     for (int w : {1, 15, 16, 17, 53}) {
         const int h = 3;
@@ -216,8 +215,8 @@ TEST(TwoColourConversion, EveryPixelOrderAndSizeAgreesWithTheRule)
                         for (int y = 0; y < h; ++y)
                             for (int x = 0; x < w; ++x) {
                                 const TColor p = picture[std::size_t(y * w + x)];
-                                const bool lit = ledTest(redOf(p), greenOf(p), blueOf(p), s.prahR, s.prahG,
-                                                         s.prahB, s.metoda, s.negR, s.negG, s.negB);
+                                const bool lit = ledTest(redOf(p), greenOf(p), blueOf(p), s.prahR, s.prahG, s.prahB,
+                                                         s.metoda, s.negR, s.negG, s.negB);
                                 ASSERT_EQ(dst.view.pixel(x, y), lit != negative ? kLed : kBg)
                                     << "w " << w << " at " << x << "," << y;
                             }

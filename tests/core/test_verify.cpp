@@ -63,9 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ComparisonCase{"equal", {}, 0, -1, "2048 bajtov overených"},
         ComparisonCase{"last_byte", {{2047, 0x80}}, 1, 2047, "1 bajt sa líši, prvý na adrese 2047 (0x07FF)"},
-        ComparisonCase{"three", {{1000, 0x01}, {416, 0xFF}, {417, 0x10}}, 3, 416,
-                       "3 bajty sa líšia, prvý na adrese 416 (0x01A0)"},
-        ComparisonCase{"five_from_zero", {{0, 0x03}, {1, 1}, {2, 1}, {3, 1}, {2000, 0x44}}, 5, 0,
+        ComparisonCase{
+            "three", {{1000, 0x01}, {416, 0xFF}, {417, 0x10}}, 3, 416, "3 bajty sa líšia, prvý na adrese 416 (0x01A0)"},
+        ComparisonCase{"five_from_zero",
+                       {{0, 0x03}, {1, 1}, {2, 1}, {3, 1}, {2000, 0x44}},
+                       5,
+                       0,
                        "5 bajtov sa líši, prvý na adrese 0 (0x0000)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -85,9 +88,12 @@ int distance(TColor a, TColor b)
 
 TEST(MarkColour, StandsOutFromLedBackgroundAndDimmedLed)
 {
-    const std::vector<std::pair<TColor, TColor>> pairs{
-        {clRed, clBlack}, {rgb(255, 0, 255), clBlack}, {clYellow, clBlue}, {rgb(0, 255, 255), clWhite},
-        {rgb(255, 128, 0), rgb(255, 0, 255)}, {clWhite, clBlack}};
+    const std::vector<std::pair<TColor, TColor>> pairs{{clRed, clBlack},
+                                                       {rgb(255, 0, 255), clBlack},
+                                                       {clYellow, clBlue},
+                                                       {rgb(0, 255, 255), clWhite},
+                                                       {rgb(255, 128, 0), rgb(255, 0, 255)},
+                                                       {clWhite, clBlack}};
     for (auto [led, bg] : pairs) {
         const TColor m = markColour(led, bg);
         const TColor dimmed = (led >> 1) & 0x7F7F7F;

@@ -153,7 +153,7 @@ private slots:
             QColor expected;
         };
         const Case cases[] = {
-            {2, false, false, false, background}, {2, true, false, false, led},   {2, false, true, false, led},
+            {2, false, false, false, background}, {2, true, false, false, led},       {2, false, true, false, led},
             {2, false, false, true, led},         {1, true, true, false, background}, {1, true, true, true, led},
             {3, true, true, false, background},   {3, true, true, true, led},
         };

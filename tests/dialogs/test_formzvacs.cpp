@@ -71,7 +71,10 @@ QString row(Rig& r)
     parts << "combo " + onOff(d.ComboBox1);
     parts << d.Label_port->text() << d.Label_prip->text();
     parts << "\"" + d.Label_stav->text() + "\"" + (green ? " green" : "");
-    parts << QString("lamps %1%2%3").arg(int(d.ComLed1->isLit())).arg(int(d.ComLed2->isLit())).arg(int(d.ComLed3->isLit()));
+    parts << QString("lamps %1%2%3")
+                 .arg(int(d.ComLed1->isLit()))
+                 .arg(int(d.ComLed2->isLit()))
+                 .arg(int(d.ComLed3->isLit()));
     parts << QString("p=%1/%2").arg(d.ProgressBar1->value()).arg(d.ProgressBar1->maximum());
     QStringList timers;
     if (r.precitane->isActive())
@@ -195,30 +198,42 @@ void TestFormZvacs::stateTable_data()
 {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("expected");
-    const QString off = "closed | Zapni port on | zavri on | nahraj off | combo on | Vypnutý! | Nepripojené! | \"\" | lamps 000";
+    const QString off =
+        "closed | Zapni port on | zavri on | nahraj off | combo on | Vypnutý! | Nepripojené! | \"\" | lamps 000";
     QTest::newRow("S0") << "S0" << off + " | p=0/100 | -";
     QTest::newRow("S1") << "S1"
-                        << "open | Vypni port on | zavri on | nahraj off | combo off | Zapnutý! | Nepripojené! | \"\" | lamps 100 | p=0/100 | -";
+                        << "open | Vypni port on | zavri on | nahraj off | combo off | Zapnutý! | Nepripojené! | \"\" "
+                           "| lamps 100 | p=0/100 | -";
     QTest::newRow("S2") << "S2"
-                        << "open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | Pripojené! | \"Pripojený a pripravený na akciu!\" | lamps 110 | p=0/100 | -";
-    QTest::newRow("S2 DSR high at open")
-        << "S2 at open" << "open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | Pripojené! | \"\" | lamps 110 | p=0/100 | -";
+                        << "open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | Pripojené! | "
+                           "\"Pripojený a pripravený na akciu!\" | lamps 110 | p=0/100 | -";
+    QTest::newRow("S2 DSR high at open") << "S2 at open"
+                                         << "open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | "
+                                            "Pripojené! | \"\" | lamps 110 | p=0/100 | -";
     QTest::newRow("S3 write") << "S3"
-                              << "open | Vypni port off | zavri off | nahraj off | combo off | Zapnutý! | Pripojené! | \"nahrávam...\" | lamps 110 | p=0/64 | -";
+                              << "open | Vypni port off | zavri off | nahraj off | combo off | Zapnutý! | Pripojené! | "
+                                 "\"nahrávam...\" | lamps 110 | p=0/64 | -";
     QTest::newRow("S3 format") << "S3 format"
-                               << "open | Vypni port off | zavri off | nahraj off | combo off | Zapnutý! | Pripojené! | \"formátujem...\" | lamps 110 | p=0/256 | -";
+                               << "open | Vypni port off | zavri off | nahraj off | combo off | Zapnutý! | Pripojené! "
+                                  "| \"formátujem...\" | lamps 110 | p=0/256 | -";
     QTest::newRow("S4") << "S4"
-                        << "open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | Pripojené! | \"Akcia dokončená!\" green | lamps 110 | p=0/64 | -";
+                        << "open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | Pripojené! | \"Akcia "
+                           "dokončená!\" green | lamps 110 | p=0/64 | -";
     QTest::newRow("S1 after S4") << "S1 after S4"
-                                 << "open | Vypni port on | zavri on | nahraj off | combo off | Zapnutý! | Nepripojené! | \"Akcia dokončená!\" green | lamps 100 | p=0/64 | -";
-    QTest::newRow("S2 after S4 stays green") << "S2 after S4"
-                                             << "open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | Pripojené! | \"Pripojený a pripravený na akciu!\" green | lamps 110 | p=0/64 | -";
+                                 << "open | Vypni port on | zavri on | nahraj off | combo off | Zapnutý! | "
+                                    "Nepripojené! | \"Akcia dokončená!\" green | lamps 100 | p=0/64 | -";
+    QTest::newRow("S2 after S4 stays green")
+        << "S2 after S4"
+        << "open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | Pripojené! | \"Pripojený a pripravený "
+           "na akciu!\" green | lamps 110 | p=0/64 | -";
     QTest::newRow("S0 from S4") << "S0 from S4" << off + " | p=0/64 | -";
-    const QString receiving = "open | Vypni port off | zavri off | nahraj off | combo off | Zapnutý! | Pripojené! | \"\" | lamps 110 | p=0/100 | chyba";
+    const QString receiving = "open | Vypni port off | zavri off | nahraj off | combo off | Zapnutý! | Pripojené! | "
+                              "\"\" | lamps 110 | p=0/100 | chyba";
     QTest::newRow("S5") << "S5" << receiving;
     QTest::newRow("S5 DSR high at open") << "S5 at open" << receiving;
     QTest::newRow("S6") << "S6"
-                        << "open | Vypni port on | zavri on | nahraj off | combo off | Zapnutý! | Pripojené! | \" Ok\" | lamps 111 | p=0/2048 | precitane chyba";
+                        << "open | Vypni port on | zavri on | nahraj off | combo off | Zapnutý! | Pripojené! | \" Ok\" "
+                           "| lamps 111 | p=0/2048 | precitane chyba";
     QTest::newRow("S7") << "S7"
                         << "closed | Zapni port on | zavri on | nahraj off | combo on | Vypnutý! | Nepripojené! | "
                            "\"zariadenie nekomunikuje, reštartnite ho a skúste znovu\" | lamps 000 | p=0/100 | -";
@@ -318,7 +333,8 @@ void TestFormZvacs::readCompletesAndClosesDialog()
     QVERIFY(r.data.citanieHotove);
     QVERIFY(!r.display.openPort());
     QVERIFY(!d.ComLed3->isLit());
-    QVERIFY(std::equal(r.display.eeprom.begin(), r.display.eeprom.begin() + kImageBytes, r.data.precitaneBajty.begin()));
+    QVERIFY(
+        std::equal(r.display.eeprom.begin(), r.display.eeprom.begin() + kImageBytes, r.data.precitaneBajty.begin()));
     QVERIFY(messages.isEmpty());
 }
 
@@ -363,8 +379,9 @@ void TestFormZvacs::zavriClosesEverythingAndNextShowingStartsOff()
     QVERIFY(!d.ComLed1->isLit() && !d.ComLed2->isLit() && !d.ComLed3->isLit());
 
     r.showFor(true);
-    QCOMPARE(row(r), QString("closed | Zapni port on | zavri on | nahraj off | combo on | Vypnutý! | Nepripojené! | \"\" | "
-                             "lamps 000 | p=0/64 | -"));
+    QCOMPARE(row(r),
+             QString("closed | Zapni port on | zavri on | nahraj off | combo on | Vypnutý! | Nepripojené! | \"\" | "
+                     "lamps 000 | p=0/64 | -"));
 }
 
 void TestFormZvacs::captionAndOutsideDisable()
@@ -411,8 +428,9 @@ void TestFormZvacs::failedWriteGivesButtonsBackThenReports()
 
     QCOMPARE(messages, QStringList{"Orbisko: write failed"});
     QCOMPARE(r.display.writes.size(), std::size_t(40));
-    QCOMPARE(atReport, QString("open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | Pripojené! | \"\" | "
-                               "lamps 110 | p=0/64 | -"));
+    QCOMPARE(atReport,
+             QString("open | Vypni port on | zavri on | nahraj on | combo off | Zapnutý! | Pripojené! | \"\" | "
+                     "lamps 110 | p=0/64 | -"));
     r.click(d.Button_connect);
     QVERIFY(!r.display.openPort());
 }
@@ -437,11 +455,12 @@ void TestFormZvacs::lostPortGoesBackToZapniPort()
     r.display.setDsr(true);
     r.click(d.Button_connect);
     r.click(d.Button_nahraj);
-    r.display.send({1}); // lights ComLed3
+    r.display.send({1});  // lights ComLed3
     r.display.losePort(); // the adapter is pulled out while the port is idle
 
-    QCOMPARE(row(r), QString("closed | Zapni port on | zavri on | nahraj off | combo on | Vypnutý! | Nepripojené! | \"\" | "
-                             "lamps 000 | p=0/64 | -"));
+    QCOMPARE(row(r),
+             QString("closed | Zapni port on | zavri on | nahraj off | combo on | Vypnutý! | Nepripojené! | \"\" | "
+                     "lamps 000 | p=0/64 | -"));
     r.click(d.Button_connect);
     QCOMPARE(r.display.opened.size(), std::size_t(2));
     QCOMPARE(d.Button_connect->text(), QString("Vypni port"));
@@ -453,7 +472,8 @@ void TestFormZvacs::pumpingClockKeepsEventsGoing()
 {
     EventPumpingClock clock;
     bool ran = false;
-    QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
     clock.sleepMs(5);
     QVERIFY(ran);
 }
@@ -531,7 +551,8 @@ void TestFormZvacs::portBoxDescribesAndRemembers()
         QString last;
         QString shown;
         int index;
-    } cases[] = {{"", "/dev/ttyS0", 0}, {"/dev/ttyUSB0", "/dev/ttyUSB0", 1}, {"rfc2217://host:7000", "rfc2217://host:7000", -1}};
+    } cases[] = {
+        {"", "/dev/ttyS0", 0}, {"/dev/ttyUSB0", "/dev/ttyUSB0", 1}, {"rfc2217://host:7000", "rfc2217://host:7000", -1}};
     for (const Case& c : cases) {
         fillPortBox(&box, ports, c.last);
         QCOMPARE(box.count(), 2);

@@ -113,9 +113,9 @@ void TestOProgForm::placesAndLooks()
         QRect where; // an empty size: only the corner is fixed
     };
     const Place places[] = {
-        {"Image1", {8, 72, 103, 120}},    {"Image2", {120, 72, 103, 120}},  {"Image3", {232, 72, 103, 120}},
-        {"Image4", {344, 72, 103, 120}},  {"Image5", {88, 360, 103, 120}},  {"Image6", {280, 360, 103, 120}},
-        {"Label15", {288, 222, 0, 0}},    {"Label19", {16, 574, 0, 0}},     {"Button_zavriOkno", {384, 576, 65, 25}},
+        {"Image1", {8, 72, 103, 120}},   {"Image2", {120, 72, 103, 120}}, {"Image3", {232, 72, 103, 120}},
+        {"Image4", {344, 72, 103, 120}}, {"Image5", {88, 360, 103, 120}}, {"Image6", {280, 360, 103, 120}},
+        {"Label15", {288, 222, 0, 0}},   {"Label19", {16, 574, 0, 0}},    {"Button_zavriOkno", {384, 576, 65, 25}},
     };
     for (const Place& p : places) {
         auto* w = form.findChild<QWidget*>(QString::fromLatin1(p.name));
@@ -170,19 +170,32 @@ void TestOProgForm::linkColours_data()
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("opened");
 
-    QTest::newRow("web: over") << "web" << "em" << kAqua << 0;
-    QTest::newRow("web: over, leave") << "web" << "eml" << kBlue << 0;
-    QTest::newRow("web: enter only") << "web" << "e" << kBlue << 0;
-    QTest::newRow("web: over, click") << "web" << "emc" << kRed << 1;
-    QTest::newRow("web: click, leave") << "web" << "emcl" << kBlue << 1;
-    QTest::newRow("web: click, over again") << "web" << "emcm" << kAqua << 1;
-    QTest::newRow("web: press, release outside") << "web" << "emo" << kAqua << 0;
-    QTest::newRow("mail: enter") << "mail" << "e" << kGreen << 0;
-    QTest::newRow("mail: enter, leave") << "mail" << "el" << kBlack << 0;
-    QTest::newRow("mail: move does nothing") << "mail" << "elm" << kBlack << 0;
-    QTest::newRow("mail: enter, click keeps green") << "mail" << "ec" << kGreen << 1;
-    QTest::newRow("mail: leave, click keeps black") << "mail" << "elc" << kBlack << 1;
-    QTest::newRow("mail: two clicks") << "mail" << "ecc" << kGreen << 2;
+    QTest::newRow("web: over") << "web"
+                               << "em" << kAqua << 0;
+    QTest::newRow("web: over, leave") << "web"
+                                      << "eml" << kBlue << 0;
+    QTest::newRow("web: enter only") << "web"
+                                     << "e" << kBlue << 0;
+    QTest::newRow("web: over, click") << "web"
+                                      << "emc" << kRed << 1;
+    QTest::newRow("web: click, leave") << "web"
+                                       << "emcl" << kBlue << 1;
+    QTest::newRow("web: click, over again") << "web"
+                                            << "emcm" << kAqua << 1;
+    QTest::newRow("web: press, release outside") << "web"
+                                                 << "emo" << kAqua << 0;
+    QTest::newRow("mail: enter") << "mail"
+                                 << "e" << kGreen << 0;
+    QTest::newRow("mail: enter, leave") << "mail"
+                                        << "el" << kBlack << 0;
+    QTest::newRow("mail: move does nothing") << "mail"
+                                             << "elm" << kBlack << 0;
+    QTest::newRow("mail: enter, click keeps green") << "mail"
+                                                    << "ec" << kGreen << 1;
+    QTest::newRow("mail: leave, click keeps black") << "mail"
+                                                    << "elc" << kBlack << 1;
+    QTest::newRow("mail: two clicks") << "mail"
+                                      << "ecc" << kGreen << 2;
 }
 
 void TestOProgForm::linkColours()
@@ -225,14 +238,18 @@ void TestOProgForm::mailAddress_data()
                           "Orbisko.")
         << QByteArray("mailto:orbisko@example.org?subject=Rotalum&body=Dobr%C3%BD%20de%C5%88,%20p%C3%AD%C5%A1em%20"
                       "V%C3%A1m%20oh%C4%BEadom%20programu%20Orbisko.");
-    QTest::newRow("plain ASCII stays as it is")
-        << "jan.novak@posta.sk" << "Ahoj!" << "mailto:jan.novak@posta.sk?subject=Rotalum&body=Ahoj!"
-        << QByteArray("mailto:jan.novak@posta.sk?subject=Rotalum&body=Ahoj!");
+    QTest::newRow("plain ASCII stays as it is") << "jan.novak@posta.sk"
+                                                << "Ahoj!"
+                                                << "mailto:jan.novak@posta.sk?subject=Rotalum&body=Ahoj!"
+                                                << QByteArray("mailto:jan.novak@posta.sk?subject=Rotalum&body=Ahoj!");
     QTest::newRow("delimiters inside the greeting")
-        << "a+b@x.sk" << "1+1=2 & 50% #tip? a/b"
+        << "a+b@x.sk"
+        << "1+1=2 & 50% #tip? a/b"
         << "mailto:a+b@x.sk?subject=Rotalum&body=1+1=2 & 50% #tip? a/b"
         << QByteArray("mailto:a+b@x.sk?subject=Rotalum&body=1%2B1%3D2%20%26%2050%25%20%23tip%3F%20a%2Fb");
-    QTest::newRow("empty greeting") << "x@y.sk" << "" << "mailto:x@y.sk?subject=Rotalum&body="
+    QTest::newRow("empty greeting") << "x@y.sk"
+                                    << ""
+                                    << "mailto:x@y.sk?subject=Rotalum&body="
                                     << QByteArray("mailto:x@y.sk?subject=Rotalum&body=");
 }
 

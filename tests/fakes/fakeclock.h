@@ -33,10 +33,10 @@ public:
     // Fires the timers whose time has come.
     void fireDue();
 
-    std::vector<int> sleeps;              // every pause, in order
-    Journal* journal = nullptr;           // also gets every pause
-    std::function<void(int)> onSleep;     // runs after each pause: the world moving meanwhile
-    bool timersFireDuringSleep = false;   // like a clock that keeps the event loop going
+    std::vector<int> sleeps;            // every pause, in order
+    Journal* journal = nullptr;         // also gets every pause
+    std::function<void(int)> onSleep;   // runs after each pause: the world moving meanwhile
+    bool timersFireDuringSleep = false; // like a clock that keeps the event loop going
 
 private:
     friend class FakeTimer;

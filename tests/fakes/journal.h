@@ -35,8 +35,12 @@ inline std::string describe(const LineEvent& e)
         }
         out << "]";
         break;
-    case LineEvent::Sleep: out << "S" << e.value; break;
-    case LineEvent::Rts: out << "RTS" << e.value; break;
+    case LineEvent::Sleep:
+        out << "S" << e.value;
+        break;
+    case LineEvent::Rts:
+        out << "RTS" << e.value;
+        break;
     }
     return out.str();
 }

@@ -64,10 +64,10 @@ QByteArray be32(quint32 v) { return be16(int(v >> 16)) + be16(int(v & 0xFFFF)); 
 // placed after Qt's JFIF segment.
 QByteArray withOrientation(const QByteArray& jpeg, int orientation)
 {
-    const QByteArray tiff = QByteArray("MM\0\x2A", 4) + be32(8)        // header, first IFD at 8
-                            + be16(1)                                   // one entry
-                            + be16(0x0112) + be16(3) + be32(1)          // Orientation, SHORT, 1 value
-                            + be16(orientation) + be16(0) + be32(0);    // value, padding, no next IFD
+    const QByteArray tiff = QByteArray("MM\0\x2A", 4) + be32(8)      // header, first IFD at 8
+                            + be16(1)                                // one entry
+                            + be16(0x0112) + be16(3) + be32(1)       // Orientation, SHORT, 1 value
+                            + be16(orientation) + be16(0) + be32(0); // value, padding, no next IFD
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     const QByteArray segment = QByteArray("\xFF\xE1", 2) + be16(int(payload.size()) + 2) + payload;
     qsizetype at = 2;
@@ -152,12 +152,18 @@ QString firstDifference(const Bitmap& got, const Bitmap& expected)
 {
     if (got.width() != expected.width() || got.height() != expected.height())
         return QStringLiteral("size %1 x %2, expected %3 x %4")
-            .arg(got.width()).arg(got.height()).arg(expected.width()).arg(expected.height());
+            .arg(got.width())
+            .arg(got.height())
+            .arg(expected.width())
+            .arg(expected.height());
     for (int y = 0; y < got.height(); ++y)
         for (int x = 0; x < got.width(); ++x)
             if (got.pixel(x, y) != expected.pixel(x, y))
                 return QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                    .arg(x).arg(y).arg(got.pixel(x, y), 6, 16, QChar('0')).arg(expected.pixel(x, y), 6, 16, QChar('0'));
+                    .arg(x)
+                    .arg(y)
+                    .arg(got.pixel(x, y), 6, 16, QChar('0'))
+                    .arg(expected.pixel(x, y), 6, 16, QChar('0'));
     return {};
 }
 
@@ -252,7 +258,8 @@ private slots:
         if (kind.startsWith(u"magick")) {
             QStringList args{"-quality", "92", "-sampling-factor", kind.split(u' ')[1]};
             if (progressive)
-                args << "-interlace" << "JPEG";
+                args << "-interlace"
+                     << "JPEG";
             path = magick(QStringLiteral("magick.jpg"), img, args);
             if (path.isEmpty())
                 QSKIP("ImageMagick's convert is not installed");
@@ -292,12 +299,12 @@ private slots:
         QTest::newRow("PNG named .jpg") << "png.jpg" << pngOf(noise(QSize(20, 20), false))
                                         << "obsah súboru nie je obrázok JPEG";
         QTest::newRow("truncated") << "half.jpg" << good.left(good.size() / 2) << "poškodené alebo neúplné";
-        QTest::newRow("12-bit frame header") << "twelve.jpg" << withFrame(good, 12, 300, 200)
-                                             << "poškodené alebo neúplné";
-        QTest::newRow("bad segment inside the scan") << "segment.JPG" << withBadSegmentInScan(good)
-                                                     << "poškodené alebo neúplné";
-        QTest::newRow("enormous size in the header") << "huge.jpg" << withFrame(good, 8, 65000, 65000)
-                                                     << "príliš veľký";
+        QTest::newRow("12-bit frame header")
+            << "twelve.jpg" << withFrame(good, 12, 300, 200) << "poškodené alebo neúplné";
+        QTest::newRow("bad segment inside the scan")
+            << "segment.JPG" << withBadSegmentInScan(good) << "poškodené alebo neúplné";
+        QTest::newRow("enormous size in the header")
+            << "huge.jpg" << withFrame(good, 8, 65000, 65000) << "príliš veľký";
     }
     void failsLikeLoadPicture()
     {

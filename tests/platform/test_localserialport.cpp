@@ -33,8 +33,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
     va_end(ap);
     using Real = int (*)(int, unsigned long, ...);
     static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "ioctl"));
-    const bool modemRequest = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS ||
-                              request == TIOCMBIC;
+    const bool modemRequest = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC;
     if (modemRequest && modem::failWith != 0) {
         errno = modem::failWith;
         return -1;
@@ -45,10 +44,18 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
     int& bits = *static_cast<int*>(arg);
     constexpr int driven = TIOCM_DTR | TIOCM_RTS;
     switch (request) {
-    case TIOCMGET: bits = modem::lines; break;
-    case TIOCMSET: modem::lines = (modem::lines & ~driven) | (bits & driven); break;
-    case TIOCMBIS: modem::lines |= bits & driven; break;
-    case TIOCMBIC: modem::lines &= ~(bits & driven); break;
+    case TIOCMGET:
+        bits = modem::lines;
+        break;
+    case TIOCMSET:
+        modem::lines = (modem::lines & ~driven) | (bits & driven);
+        break;
+    case TIOCMBIS:
+        modem::lines |= bits & driven;
+        break;
+    case TIOCMBIC:
+        modem::lines &= ~(bits & driven);
+        break;
     }
     return 0;
 }

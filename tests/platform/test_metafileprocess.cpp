@@ -57,7 +57,8 @@ private Q_SLOTS:
         p.start(helper, {"probe"});
         QVERIFY(p.waitForFinished(30000));
         const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines, QStringList({"write refused", "fork refused", "socket refused", "exec refused", "read allowed"}));
+        QCOMPARE(lines,
+                 QStringList({"write refused", "fork refused", "socket refused", "exec refused", "read allowed"}));
     }
 };
 

@@ -27,10 +27,18 @@ namespace {
 // Little-endian writer for the hand-made metafiles and icons.
 struct Le {
     QByteArray b;
-    Le& u8(int v) { b.append(char(v & 0xFF)); return *this; }
+    Le& u8(int v)
+    {
+        b.append(char(v & 0xFF));
+        return *this;
+    }
     Le& u16(int v) { return u8(v).u8(v >> 8); }
     Le& u32(qint64 v) { return u16(int(v & 0xFFFF)).u16(int((v >> 16) & 0xFFFF)); }
-    Le& bytes(const QByteArray& x) { b.append(x); return *this; }
+    Le& bytes(const QByteArray& x)
+    {
+        b.append(x);
+        return *this;
+    }
 };
 
 // Whether this build draws the metafile named `name`; a build made without libemf2svg and librsvg
@@ -49,10 +57,10 @@ bool metafileDecoderBuilt(const QString& name)
     return true;
 }
 
-#define SKIP_UNLESS_DRAWN(name)                                                                    \
-    do {                                                                                           \
-        if (!metafileDecoderBuilt(name))                                                           \
-            QSKIP("this build has no decoder for these metafiles");                                \
+#define SKIP_UNLESS_DRAWN(name)                                                                                        \
+    do {                                                                                                               \
+        if (!metafileDecoderBuilt(name))                                                                               \
+            QSKIP("this build has no decoder for these metafiles");                                                    \
     } while (false)
 
 constexpr QRgb red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF;
@@ -67,24 +75,24 @@ QByteArray emf(int frameScale = 1, int deviceScale = 1, int frameRight = 2645, i
 {
     Le r;
     if (drawing) {
-    r.u32(39).u32(24).u32(1).u32(0).u32(colorRefRed).u32(0);   // CREATEBRUSHINDIRECT 1 red
-    r.u32(39).u32(24).u32(2).u32(0).u32(colorRefBlue).u32(0);  // CREATEBRUSHINDIRECT 2 blue
-    r.u32(37).u32(12).u32(0x80000008);                         // SELECTOBJECT NULL_PEN
-    r.u32(37).u32(12).u32(1);                                  // SELECTOBJECT red
-    r.u32(43).u32(24).u32(10).u32(10).u32(60).u32(40);         // RECTANGLE
-    r.u32(37).u32(12).u32(2);                                  // SELECTOBJECT blue
-    r.u32(43).u32(24).u32(70).u32(5).u32(95).u32(45);          // RECTANGLE
+        r.u32(39).u32(24).u32(1).u32(0).u32(colorRefRed).u32(0);  // CREATEBRUSHINDIRECT 1 red
+        r.u32(39).u32(24).u32(2).u32(0).u32(colorRefBlue).u32(0); // CREATEBRUSHINDIRECT 2 blue
+        r.u32(37).u32(12).u32(0x80000008);                        // SELECTOBJECT NULL_PEN
+        r.u32(37).u32(12).u32(1);                                 // SELECTOBJECT red
+        r.u32(43).u32(24).u32(10).u32(10).u32(60).u32(40);        // RECTANGLE
+        r.u32(37).u32(12).u32(2);                                 // SELECTOBJECT blue
+        r.u32(43).u32(24).u32(70).u32(5).u32(95).u32(45);         // RECTANGLE
     }
-    r.u32(14).u32(20).u32(0).u32(16).u32(20);                  // EOF
+    r.u32(14).u32(20).u32(0).u32(16).u32(20); // EOF
     Le h;
-    h.u32(1).u32(108);                                         // EMR_HEADER
-    h.u32(0).u32(0).u32(drawing ? 99 : -1).u32(drawing ? 49 : -1); // bounds, device pixels
+    h.u32(1).u32(108);                                                                          // EMR_HEADER
+    h.u32(0).u32(0).u32(drawing ? 99 : -1).u32(drawing ? 49 : -1);                              // bounds, device pixels
     h.u32(0).u32(0).u32(qint64(frameRight) * frameScale).u32(qint64(frameBottom) * frameScale); // frame, 0.01 mm
     h.u32(0x464D4520).u32(0x10000).u32(108 + r.b.size()).u32(9);
     h.u16(3).u16(0).u32(0).u32(0).u32(0);
     h.u32(1920 * deviceScale).u32(1080 * deviceScale).u32(508).u32(286); // reference device
     h.u32(0).u32(0).u32(0);
-    h.u32(508000).u32(285750);                                 // the same in micrometres
+    h.u32(508000).u32(285750); // the same in micrometres
     return h.b + r.b;
 }
 
@@ -94,19 +102,19 @@ QByteArray wmf(int inch = 96, bool placeable = true, int frameRight = 100, int f
 {
     Le r;
     if (drawing) {
-    r.u32(5).u16(0x020B).u16(0).u16(0);                        // SETWINDOWORG y, x
-    r.u32(5).u16(0x020C).u16(50).u16(100);                     // SETWINDOWEXT y, x
-    r.u32(8).u16(0x02FA).u16(5).u16(0).u16(0).u32(0);          // CREATEPENINDIRECT PS_NULL -> 0
-    r.u32(4).u16(0x012D).u16(0);                               // SELECTOBJECT 0
-    r.u32(7).u16(0x02FC).u16(0).u32(colorRefRed).u16(0);       // CREATEBRUSHINDIRECT -> 1
-    r.u32(4).u16(0x012D).u16(1);
-    r.u32(7).u16(0x041B).u16(40).u16(60).u16(10).u16(10);      // RECTANGLE bottom, right, top, left
-    r.u32(4).u16(0x01F0).u16(1);                               // DELETEOBJECT 1
-    r.u32(7).u16(0x02FC).u16(0).u32(colorRefBlue).u16(0);      // -> 1
-    r.u32(4).u16(0x012D).u16(1);
-    r.u32(7).u16(0x041B).u16(45).u16(95).u16(5).u16(70);
+        r.u32(5).u16(0x020B).u16(0).u16(0);                  // SETWINDOWORG y, x
+        r.u32(5).u16(0x020C).u16(50).u16(100);               // SETWINDOWEXT y, x
+        r.u32(8).u16(0x02FA).u16(5).u16(0).u16(0).u32(0);    // CREATEPENINDIRECT PS_NULL -> 0
+        r.u32(4).u16(0x012D).u16(0);                         // SELECTOBJECT 0
+        r.u32(7).u16(0x02FC).u16(0).u32(colorRefRed).u16(0); // CREATEBRUSHINDIRECT -> 1
+        r.u32(4).u16(0x012D).u16(1);
+        r.u32(7).u16(0x041B).u16(40).u16(60).u16(10).u16(10); // RECTANGLE bottom, right, top, left
+        r.u32(4).u16(0x01F0).u16(1);                          // DELETEOBJECT 1
+        r.u32(7).u16(0x02FC).u16(0).u32(colorRefBlue).u16(0); // -> 1
+        r.u32(4).u16(0x012D).u16(1);
+        r.u32(7).u16(0x041B).u16(45).u16(95).u16(5).u16(70);
     }
-    r.u32(3).u16(0);                                           // EOF
+    r.u32(3).u16(0); // EOF
     Le m;
     m.u16(1).u16(9).u16(0x0300).u32(9 + r.b.size() / 2).u16(2).u32(8).u16(0);
     if (!placeable)
@@ -125,11 +133,11 @@ QByteArray wmf(int inch = 96, bool placeable = true, int frameRight = 100, int f
 QByteArray wmfWith(const QByteArray& records)
 {
     Le r;
-    r.u32(5).u16(0x020B).u16(0).u16(0);                        // SETWINDOWORG y, x
-    r.u32(5).u16(0x020C).u16(50).u16(100);                     // SETWINDOWEXT y, x
+    r.u32(5).u16(0x020B).u16(0).u16(0);    // SETWINDOWORG y, x
+    r.u32(5).u16(0x020C).u16(50).u16(100); // SETWINDOWEXT y, x
     r.bytes(records);
-    r.u32(7).u16(0x041B).u16(40).u16(60).u16(10).u16(10);      // RECTANGLE bottom, right, top, left
-    r.u32(3).u16(0);                                           // EOF
+    r.u32(7).u16(0x041B).u16(40).u16(60).u16(10).u16(10); // RECTANGLE bottom, right, top, left
+    r.u32(3).u16(0);                                      // EOF
     Le m;
     m.u16(1).u16(9).u16(0x0300).u32(9 + r.b.size() / 2).u16(2).u32(32).u16(0);
     Le p;
@@ -242,8 +250,8 @@ QByteArray be16(int v) { return QByteArray(1, char(v >> 8)) + QByteArray(1, char
 QByteArray withOrientation(const QByteArray& jpeg, int orientation)
 {
     const QByteArray tiff = QByteArray("II\x2A\0", 4) + QByteArray("\x08\0\0\0", 4) // little-endian, IFD at 8
-                            + QByteArray("\x01\0", 2)                                // one entry
-                            + QByteArray("\x12\x01\x03\0\x01\0\0\0", 8)              // Orientation, SHORT, 1
+                            + QByteArray("\x01\0", 2)                               // one entry
+                            + QByteArray("\x12\x01\x03\0\x01\0\0\0", 8)             // Orientation, SHORT, 1
                             + QByteArray(1, char(orientation)) + QByteArray(7, '\0');
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     const qsizetype at = 4 + (uchar(jpeg[4]) << 8 | uchar(jpeg[5])); // after the JFIF segment
@@ -256,7 +264,8 @@ std::pair<qsizetype, qsizetype> firstScan(const QByteArray& jpeg)
     const qsizetype sos = jpeg.indexOf("\xFF\xDA");
     const qsizetype data = sos + 2 + (uchar(jpeg[sos + 2]) << 8 | uchar(jpeg[sos + 3]));
     qsizetype end = data;
-    while (!(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0 && (uchar(jpeg[end + 1]) < 0xD0 || uchar(jpeg[end + 1]) > 0xD7)))
+    while (!(uchar(jpeg[end]) == 0xFF && uchar(jpeg[end + 1]) != 0 &&
+             (uchar(jpeg[end + 1]) < 0xD0 || uchar(jpeg[end + 1]) > 0xD7)))
         ++end;
     return {sos, end};
 }
@@ -369,7 +378,8 @@ QImage qtDecoded(const QByteArray& bytes, const char* format)
 
 QString sampleDir()
 {
-    for (const QString& dir : {QStringLiteral(ORBISKO_SOURCE_DIR "/../shared/samples"), QStringLiteral("/work/shared/samples")})
+    for (const QString& dir :
+         {QStringLiteral(ORBISKO_SOURCE_DIR "/../shared/samples"), QStringLiteral("/work/shared/samples")})
         if (QFileInfo(dir).isDir())
             return QDir(dir).canonicalPath();
     return {};
@@ -377,8 +387,8 @@ QString sampleDir()
 
 bool near(QRgb a, QRgb b, int tolerance)
 {
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
+           qAbs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 } // namespace
@@ -422,7 +432,7 @@ class PictureLoaderTest : public QObject {
         const struct {
             int x, y;
             QRgb colour;
-        } probes[] = {{35, 25, red}, {12, 12, red}, {58, 38, red}, {82, 25, blue}, {72, 7, blue}, {93, 43, blue},
+        } probes[] = {{35, 25, red}, {12, 12, red},   {58, 38, red},   {82, 25, blue},  {72, 7, blue}, {93, 43, blue},
                       {3, 3, white}, {65, 25, white}, {35, 45, white}, {98, 48, white}, {82, 2, white}};
         for (const auto& p : probes) {
             const int x = int(p.x * scale), y = int(p.y * scale);
@@ -478,16 +488,18 @@ private Q_SLOTS:
         QTest::newRow("progressive jpeg") << "a.jpg" << progressiveJpegOf(n) << n.size();
         const QByteArray small = encoded(noise(QSize(97, 61)), "jpeg", 85);
         for (int o = 1; o <= 8; ++o)
-            QTest::addRow("jpeg, orientation %d", o) << "a.jpg" << withOrientation(small, o)
-                                                     << (o >= 5 ? QSize(61, 97) : QSize(97, 61));
+            QTest::addRow("jpeg, orientation %d", o)
+                << "a.jpg" << withOrientation(small, o) << (o >= 5 ? QSize(61, 97) : QSize(97, 61));
         QByteArray extra = jpeg; // libjpeg warns about the bytes and reads on
         extra.insert(extra.indexOf("\xFF\xDA"), "\x01\x02\x03", 3);
         QTest::newRow("jpeg with extra bytes before a marker") << "a.jpg" << extra << n.size();
-        QTest::newRow("bmp, 24 bits, odd width") << "a.bmp" << bmpOf(noise(QSize(101, 37)), 24, false) << QSize(101, 37);
+        QTest::newRow("bmp, 24 bits, odd width")
+            << "a.bmp" << bmpOf(noise(QSize(101, 37)), 24, false) << QSize(101, 37);
         QTest::newRow("bmp, 24 bits, top-down") << "a.bmp" << bmpOf(noise(QSize(64, 9)), 24, true) << QSize(64, 9);
         QTest::newRow("bmp, 32 bits") << "a.bmp" << bmpOf(noise(QSize(33, 20)), 32, false) << QSize(33, 20);
         QTest::newRow("bmp, 8 bits (Qt's reader)")
-            << "a.bmp" << encoded(noise(QSize(50, 40)).convertToFormat(QImage::Format_Indexed8), "bmp") << QSize(50, 40);
+            << "a.bmp" << encoded(noise(QSize(50, 40)).convertToFormat(QImage::Format_Indexed8), "bmp")
+            << QSize(50, 40);
     }
     void sameAsQtReader()
     {
@@ -577,8 +589,8 @@ private Q_SLOTS:
                         continue;
                     const QByteArray text = stat.readAll();
                     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-                    if (text.contains("(orbisko-decoder)") && fields.size() > 1
-                        && fields[1].toLongLong() == QCoreApplication::applicationPid()) {
+                    if (text.contains("(orbisko-decoder)") && fields.size() > 1 &&
+                        fields[1].toLongLong() == QCoreApplication::applicationPid()) {
                         ::kill(pid_t(entry.toInt()), SIGSEGV);
                         killed = true;
                     }
@@ -598,7 +610,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         const QDir dir(QStringLiteral(ORBISKO_SOURCE_DIR "/tests/data/pictures"));
-        for (const QString& name : dir.entryList({"*.jpg", "*.bmp", "*.ico", "*.png", "*.gif", "*.emf", "*.wmf"}, QDir::Files))
+        for (const QString& name :
+             dir.entryList({"*.jpg", "*.bmp", "*.ico", "*.png", "*.gif", "*.emf", "*.wmf"}, QDir::Files))
             QTest::newRow(qPrintable(name)) << dir.filePath(name);
     }
     void repositoryPicturesKeepTheirPixels()
@@ -654,12 +667,12 @@ private Q_SLOTS:
         };
         QTest::newRow("largest in the middle")
             << QList<QImage>{solid(16, 16, red), solid(48, 48, blue), solid(32, 32, green)} << QSize(48, 48) << blue;
-        QTest::newRow("largest last")
-            << QList<QImage>{solid(16, 16, red), solid(24, 24, green), solid(64, 64, blue)} << QSize(64, 64) << blue;
-        QTest::newRow("largest by area, not by width") << QList<QImage>{solid(40, 10, green), solid(20, 24, red)}
-                                                       << QSize(20, 24) << red;
-        QTest::newRow("256, written as 0") << QList<QImage>{solid(32, 32, red), solid(256, 256, green)}
-                                           << QSize(256, 256) << green;
+        QTest::newRow("largest last") << QList<QImage>{solid(16, 16, red), solid(24, 24, green), solid(64, 64, blue)}
+                                      << QSize(64, 64) << blue;
+        QTest::newRow("largest by area, not by width")
+            << QList<QImage>{solid(40, 10, green), solid(20, 24, red)} << QSize(20, 24) << red;
+        QTest::newRow("256, written as 0")
+            << QList<QImage>{solid(32, 32, red), solid(256, 256, green)} << QSize(256, 256) << green;
     }
     void iconLoadsItsLargestImage()
     {
@@ -786,9 +799,11 @@ private Q_SLOTS:
         QByteArray badWmfRecord = wmf(); // a record shorter than its own head
         badWmfRecord[22 + 18] = char(1);
 
-        const QString notJpeg = QStringLiteral("nie je obrázok JPEG"), damaged = QStringLiteral("poškodené alebo neúplné"),
-                      tooLarge = QStringLiteral("príliš veľký"), empty = QStringLiteral("prázdny");
-        QTest::newRow("unknown extension") << "obrazok.tif" << png << QStringLiteral("prípona „.tif“ nie je podporovaná");
+        const QString notJpeg = QStringLiteral("nie je obrázok JPEG"),
+                      damaged = QStringLiteral("poškodené alebo neúplné"), tooLarge = QStringLiteral("príliš veľký"),
+                      empty = QStringLiteral("prázdny");
+        QTest::newRow("unknown extension")
+            << "obrazok.tif" << png << QStringLiteral("prípona „.tif“ nie je podporovaná");
         QTest::newRow("no extension") << "obrazok" << jpeg << QStringLiteral("nemá príponu");
         QTest::newRow("png named jpg") << "obrazok.jpg" << png << notJpeg;
         QTest::newRow("png named bmp") << "obrazok.bmp" << png << QStringLiteral("nie je bitmapa BMP");
@@ -823,12 +838,14 @@ private Q_SLOTS:
         const QByteArray photo = encoded(noise(QSize(200, 150)), "jpeg", 90);
         const QByteArray progressive = progressiveJpegOf(noise(QSize(200, 150)));
         QTest::newRow("jpeg cut in half, closed with an end marker") << "kusok.jpg" << cutAndClosed(photo) << damaged;
-        QTest::newRow("progressive jpeg cut, closed with an end marker") << "kusok.jpg" << cutAndClosed(progressive) << damaged;
+        QTest::newRow("progressive jpeg cut, closed with an end marker")
+            << "kusok.jpg" << cutAndClosed(progressive) << damaged;
         QTest::newRow("jpeg with a bad Huffman code") << "zla.jpg" << withBadHuffmanCode(photo) << damaged;
         QTest::newRow("jpeg repeating a scan 1000 times") << "skeny.jpg" << withRepeatedScan(progressive, 1000)
                                                           << QStringLiteral("priveľa skenov (najviac sa dá 100)");
         QTest::newRow("truncated icon of several images")
-            << "kusok.ico" << icoOf({noise(QSize(16, 16)), noise(QSize(32, 32)), noise(QSize(48, 48))}).left(2000) << damaged;
+            << "kusok.ico" << icoOf({noise(QSize(16, 16)), noise(QSize(32, 32)), noise(QSize(48, 48))}).left(2000)
+            << damaged;
         QTest::newRow("truncated png") << "kusok.png" << png.left(png.size() - 20) << damaged;
         const QByteArray gif = gifOf({quadrants(40, 30)});
         QTest::newRow("truncated gif") << "kusok.gif" << gif.left(gif.size() / 2) << damaged;
@@ -858,9 +875,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("emf") << "obdlzniky.emf" << emf() << QStringLiteral("tento build Orbiska nevie čítať metasúbory EMF");
-        QTest::newRow("wmf") << "obdlzniky.wmf" << wmf() << QStringLiteral("tento build Orbiska nevie čítať metasúbory WMF");
-        QTest::newRow("empty wmf") << "prazdny.wmf" << QByteArray() << QStringLiteral("tento build Orbiska nevie čítať metasúbory WMF");
+        QTest::newRow("emf") << "obdlzniky.emf" << emf()
+                             << QStringLiteral("tento build Orbiska nevie čítať metasúbory EMF");
+        QTest::newRow("wmf") << "obdlzniky.wmf" << wmf()
+                             << QStringLiteral("tento build Orbiska nevie čítať metasúbory WMF");
+        QTest::newRow("empty wmf") << "prazdny.wmf" << QByteArray()
+                                   << QStringLiteral("tento build Orbiska nevie čítať metasúbory WMF");
     }
     void metafileWithoutItsDecoder()
     {
@@ -888,7 +908,8 @@ private Q_SLOTS:
         QFETCH(QString, cause);
         for (auto load : {loadPicture, loadJpeg}) {
             const QString error = failureOf([&] { return load(path); });
-            QVERIFY2(error.startsWith(QStringLiteral("Obrázok „%1“").arg(QFileInfo(path).fileName())), qPrintable(error));
+            QVERIFY2(error.startsWith(QStringLiteral("Obrázok „%1“").arg(QFileInfo(path).fileName())),
+                     qPrintable(error));
             QVERIFY2(error.contains(cause), qPrintable(error));
         }
     }
@@ -927,8 +948,10 @@ private Q_SLOTS:
         const struct {
             const char* name;
             const char* cause;
-        } failures[] = {{"crafted/huge_header.jpg", "príliš veľký"}, {"crafted/huge_header.bmp", "príliš veľký"},
-                        {"crafted/header16k.jpg", "poškodené alebo neúplné"}, {"crafted/png_renamed.jpg", "nie je obrázok JPEG"},
+        } failures[] = {{"crafted/huge_header.jpg", "príliš veľký"},
+                        {"crafted/huge_header.bmp", "príliš veľký"},
+                        {"crafted/header16k.jpg", "poškodené alebo neúplné"},
+                        {"crafted/png_renamed.jpg", "nie je obrázok JPEG"},
                         {"ico/not-really-ico_png.ico", "nie je ikona ICO"}};
         for (const auto& f : failures) {
             const QString error = failureOf([&] { return loadPicture(at(f.name)); });

@@ -38,9 +38,9 @@ public:
     explicit Simulator(const QStringList& options)
     {
         proc_.setProcessChannelMode(QProcess::SeparateChannels);
-        proc_.start(kPython, QStringList{QStringLiteral(ORBISKO_SOURCE_DIR "/tools/simdisplay.py"), "--port", "0",
-                                         "--verbose"} +
-                                 options);
+        proc_.start(kPython,
+                    QStringList{QStringLiteral(ORBISKO_SOURCE_DIR "/tools/simdisplay.py"), "--port", "0", "--verbose"} +
+                        options);
         QDeadlineTimer deadline(10000);
         while (port_ == 0 && !deadline.hasExpired() && proc_.state() != QProcess::NotRunning) {
             proc_.waitForReadyRead(100);
@@ -115,7 +115,6 @@ void write(SerialPort& port, const QByteArray& bytes)
     port.write(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
 }
 
-
 using namespace orbisko::telnet;
 
 // A server on its own thread, run by a script: it answers the client's Telnet and RFC 2217
@@ -147,7 +146,7 @@ public:
     }
     std::string url() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
     bool finished() const { return finished_; }
-    qint64 sent() const { return sent_; }           // serial data bytes afterSetUp sent
+    qint64 sent() const { return sent_; } // serial data bytes afterSetUp sent
     void addSent(qint64 n) { sent_ += n; }
     bool stopping() const { return stop_; }
 
@@ -268,7 +267,8 @@ private:
 };
 
 // The kind of the SerialError that `f` throws; -1 when it throws none.
-template <class F> int errorKind(F f, std::string* what = nullptr)
+template <class F>
+int errorKind(F f, std::string* what = nullptr)
 {
     try {
         f();
@@ -542,10 +542,10 @@ private slots:
         using std::chrono::nanoseconds;
         write(paced, "x");
         write(paced, QByteArray("\x00\x20\xFF", 3)); // 0xFF goes doubled, but is one character
-        clock->advance(nanoseconds(20'000'000));      // a pause: the line is idle again
+        clock->advance(nanoseconds(20'000'000));     // a pause: the line is idle again
         write(paced, QByteArray(32, 'a'));
-        QCOMPARE(clock->waits, (std::vector<nanoseconds>{nanoseconds(1'041'666), nanoseconds(3'125'000),
-                                                          nanoseconds(33'333'333)}));
+        QCOMPARE(clock->waits,
+                 (std::vector<nanoseconds>{nanoseconds(1'041'666), nanoseconds(3'125'000), nanoseconds(33'333'333)}));
         paced.close();
     }
 

@@ -49,16 +49,8 @@ private slots:
         // rows, and stretched to two columns per ring it is twice as wide.
         const TextRaster t = renderTextLine(QStringLiteral("F"), QString(), true, 10, 1.0);
         const std::vector<std::string> expected = {
-            "#######",
-            "#######",
-            "###....",
-            "###....",
-            "#######",
-            "######.",
-            "###....",
-            "###....",
-            "###....",
-            "###....",
+            "#######", "#######", "###....", "###....", "#######",
+            "######.", "###....", "###....", "###....", "###....",
         };
         QCOMPARE(shown(rows(t)), shown(expected));
         const TextRaster wide = renderTextLine(QStringLiteral("F"), QString(), true, 10, 2.0);
