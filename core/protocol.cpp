@@ -343,6 +343,12 @@ void TransferEngine::doDsr(bool level)
     dsr_ = level;
     setLed(Control::ComLed2, level);
     if (level && !data_.rezimZapisu) {
+        // A display that drops and raises DSR in the 500 ms after its complete reply is not
+        // asked again: the reply stands until the completion step.
+        if (phase_ == TransferPhase::ReadComplete) {
+            setLabelPrip(kLabelConnected);
+            return;
+        }
         readRequest();
         return;
     }
@@ -365,6 +371,8 @@ void TransferEngine::readRequest()
     setLabelPrip(kLabelConnected);
     pause(kPauseBeforeRequest);
     startTimer(timerChyba_, Kind::TimerChyba); // a second request keeps the first one's time
+    // A completion step still pending from a read whose port went away belongs to that read.
+    stopTimer(timerPrecitane_, Kind::TimerPrecitane);
     // What came before this request (the rest of an earlier reply, line noise) is not part of
     // the reply to it.
     discardInput();
@@ -388,13 +396,19 @@ void TransferEngine::doRxChar(bool waited)
     setLed(Control::ComLed3, true);
     if (odosielanie_)
         return; // after a write or format nothing received is stored
-    setProgress(0, kImageBytes, state_.progressPosition);
+    // Only a read that asked with "y" stores what comes (and, once complete, counts the rest).
+    // Before any request and in the direction of a write, bytes are read and dropped.
+    const bool forARead = phase_ == TransferPhase::Receiving || replyComplete_;
+    if (forARead)
+        setProgress(0, kImageBytes, state_.progressPosition);
     std::uint8_t chunk[kReadChunk];
     const std::size_t got = std::min<std::size_t>(port_->read(chunk, kReadChunk), kReadChunk);
     if (got == 0)
         return; // an extra step found nothing left: nothing to store or show
     if (waited && got == kReadChunk)
         queue_.push_back({Kind::RxChar, false, true});
+    if (!forARead)
+        return;
     if (replyComplete_) {
         // The reply already has its 2048 bytes: what keeps coming is counted, never stored.
         bytesAfterReply_ += got;
@@ -472,7 +486,9 @@ void TransferEngine::portWrite(const std::uint8_t* bytes, std::size_t n)
 
 void TransferEngine::discardInput()
 {
-    // Bounded: a peer that never stops sending cannot hold the request back.
+    // Everything the port holds goes, however much piled up. Bounded: a peer that is still
+    // sending after kDiscardChunks chunks cannot hold the request back; the request goes out
+    // then and what it sends after that counts as the reply (it fills the read or times out).
     std::uint8_t chunk[kReadChunk];
     for (int i = 0; i < kDiscardChunks && port_; ++i)
         if (port_->read(chunk, kReadChunk) == 0)

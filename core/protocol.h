@@ -363,7 +363,7 @@ private:
     std::size_t bytesAfterReply_ = 0;
     int completedReads_ = 0;
     int completedTransmissions_ = 0;
-    static constexpr int kDiscardChunks = 64; // at most 8 KiB dropped before a request
+    static constexpr int kDiscardChunks = 8192; // at most 1 MiB dropped before a request
 
     int depth_ = 0;           // handlers running
     bool direct_ = false;     // inside port open()/close(): its notifications run at once

@@ -685,6 +685,118 @@ TEST_F(ProtocolTest, BytesBeforeASecondRequestAreNotStored)
     EXPECT_EQ(engine.bytesAfterReply(), 0u);
 }
 
+// A display that drops and raises DSR in the 500 ms after its complete reply is not asked again;
+// whatever it sends then does not touch the reply, which the completion step reports.
+TEST_F(ProtocolTest, DsrBounceAfterCompleteReplyKeepsTheReply)
+{
+    completeRead();
+    display.setDsr(false);
+    display.setDsr(true);
+    EXPECT_EQ(display.requests, 1) << "no second \"y\"";
+    EXPECT_EQ(engine.phase(), TransferPhase::ReadComplete);
+    display.send(std::vector<std::uint8_t>(kImageBytes, 0x3C));
+    while (display.openPort()->waiting() > 0)
+        display.notifyRx();
+
+    clock.advance(kCompletionMs);
+    EXPECT_EQ(view.closed, 1);
+    EXPECT_TRUE(data.citanieHotove);
+    EXPECT_TRUE(storedEqualsEeprom(kImageBytes));
+}
+
+struct UnaskedCase {
+    const char* name;
+    bool write;        // the dialog is shown for a write (display present), else for a read before DSR
+};
+
+class UnaskedBytesTest : public ProtocolTest, public ::testing::WithParamInterface<UnaskedCase> {};
+
+// Bytes that no "y" asked for (before the display raised DSR, or in the direction of a write) are
+// dropped: 2048 of them complete no read and close no dialog.
+TEST_P(UnaskedBytesTest, AreNotStored)
+{
+    const UnaskedCase& c = GetParam();
+    if (c.write) {
+        openWrite();
+    } else {
+        engine.Button_connectClick();
+        ASSERT_EQ(engine.phase(), TransferPhase::NoDisplay);
+    }
+    const TransferPhase before = engine.phase();
+    display.send(std::vector<std::uint8_t>(kImageBytes, 0x3C));
+    while (display.openPort()->waiting() > 0)
+        display.notifyRx();
+    EXPECT_TRUE(engine.state().comLed3);
+    EXPECT_EQ(engine.phase(), before);
+    EXPECT_EQ(engine.pocitadloPrijatych(), 1);
+    EXPECT_EQ(data.precitaneBajty[0], 0xA5);
+    EXPECT_EQ(data.precitaneBajty[kImageBytes - 1], 0xA5);
+    clock.advance(kCompletionMs);
+    EXPECT_EQ(view.closed, 0);
+    EXPECT_FALSE(data.citanieHotove);
+
+    if (!c.write) { // the read asked for afterwards stores its reply from slot 1
+        display.setDsr(true);
+        ASSERT_EQ(display.requests, 1);
+        receiveAll();
+        EXPECT_TRUE(storedEqualsEeprom(kImageBytes));
+    } else { // and the write goes on as ever
+        engine.Button_nahrajClick();
+        EXPECT_EQ(engine.phase(), TransferPhase::Done);
+        EXPECT_EQ(view.closed, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, UnaskedBytesTest,
+                         ::testing::Values(UnaskedCase{"read_before_request", false},
+                                           UnaskedCase{"write", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The port of a complete read goes away and is switched on again within 500 ms: the old read's
+// completion step must not end the new read.
+TEST_F(ProtocolTest, NewRequestCancelsTheCompletionStepOfALostPortsRead)
+{
+    completeRead();
+    display.losePort();
+    clock.advance(100);
+    data.citanieHotove = false;
+    engine.Button_connectClick(); // the display still holds DSR: the open asks at once
+    ASSERT_EQ(display.requests, 2);
+    display.sendReply(100, 300);
+
+    clock.advance(kCompletionMs);
+    EXPECT_EQ(engine.phase(), TransferPhase::Receiving);
+    EXPECT_TRUE(engine.portOpen());
+    EXPECT_EQ(view.closed, 0);
+    EXPECT_FALSE(data.citanieHotove);
+    display.sendReply(kImageBytes);
+    while (engine.phase() == TransferPhase::Receiving)
+        display.notifyRx();
+    EXPECT_EQ(engine.phase(), TransferPhase::ReadComplete);
+    EXPECT_TRUE(storedEqualsEeprom(kImageBytes));
+}
+
+// Far more than a reply waits when the request goes out (a chatty line): all of it is dropped,
+// and the reply is stored from its first byte.
+TEST_F(ProtocolTest, EverythingWaitingBeforeARequestIsDropped)
+{
+    data.rezimZapisu = false;
+    engine.Button_connectClick();
+    clock.onSleep = [&](int ms) {
+        if (ms == kPauseBeforeRequest)
+            display.send(std::vector<std::uint8_t>(5 * kImageBytes, 0x3C));
+    };
+    display.setDsr(true);
+    clock.onSleep = nullptr;
+    ASSERT_EQ(display.requests, 1);
+    EXPECT_EQ(display.openPort()->waiting(), 0u);
+    EXPECT_EQ(engine.pocitadloPrijatych(), 1);
+
+    receiveAll();
+    EXPECT_TRUE(storedEqualsEeprom(kImageBytes));
+    EXPECT_EQ(engine.bytesAfterReply(), 0u);
+}
+
 struct SurplusCase {
     const char* name;
     std::size_t chunk; // the reply's pieces
@@ -732,7 +844,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, SurplusTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The count of a surplus belongs to its read: once the port is switched on anew (the dialog
-// shown for a write), received characters are stored as before any reply.
+// shown for a write), received characters light the lamp and are neither stored nor counted.
 TEST_F(ProtocolTest, SurplusEndsWithTheReadsPort)
 {
     completeRead();
@@ -745,8 +857,10 @@ TEST_F(ProtocolTest, SurplusEndsWithTheReadsPort)
     display.setDsr(false);
     engine.Button_connectClick();
     display.send({9, 8, 7});
-    EXPECT_EQ(engine.pocitadloPrijatych(), 4);
-    EXPECT_EQ(data.precitaneBajty[2], 7);
+    EXPECT_TRUE(engine.state().comLed3);
+    EXPECT_EQ(engine.pocitadloPrijatych(), 1);
+    EXPECT_EQ(engine.bytesAfterReply(), 3u);
+    EXPECT_TRUE(storedEqualsEeprom(kImageBytes)) << "the read's reply stays";
 }
 
 // ---- Clicks while a handler runs -------------------------------------------------------------
@@ -819,8 +933,9 @@ TEST_F(ProtocolTest, CharactersAfterTransmissionLightTheLampOnlyUntilReopened)
     engine.Button_connectClick(); // on again: odosielanie cleared
     EXPECT_FALSE(engine.odosielanie());
     display.send({9, 8, 7});
-    EXPECT_EQ(engine.pocitadloPrijatych(), 4);
-    EXPECT_EQ(data.precitaneBajty[2], 7);
+    EXPECT_TRUE(engine.state().comLed3);
+    EXPECT_EQ(engine.pocitadloPrijatych(), 1) << "no read asked for them";
+    EXPECT_EQ(data.precitaneBajty[2], 0xA5);
 }
 
 // ---- The completion and time-out steps when the port misbehaves or the user was quicker ----
