@@ -186,7 +186,7 @@ void TransferEngine::doConnect()
     try {
         openPort(name);
         odosielanie_ = false;
-        replyComplete_ = false; // a port switched on anew stores what comes, as before any reply
+        replyComplete_ = false; // the surplus of an earlier read ends with its port
         port_->setRts(true);
         setComboEnabled(false);
         setConnect(kCaptionPortOff, state_.connectEnabled);

@@ -40,8 +40,8 @@
 //
 // A read: rezimZapisu = false, Button_connectClick(), then run the event loop. When the display
 // raises DSR the engine sends "y" by itself (also when DSR is already high at the open) and
-// collects the reply; what the port held before the request is dropped, and bytes after the
-// 2048th are only counted (bytesAfterReply()). It ends either
+// collects the reply; what came when no request waited is dropped, and bytes after the 2048th
+// are only counted (bytesAfterReply()). It ends either
 //   - completed: 500 ms after the 2048th byte the completion step lowers RTS, closes the port and
 //     calls closeDialog(); data.citanieHotove is true, phase() is Off, the bytes are in
 //     data.precitaneBajty[0..2047]; or
