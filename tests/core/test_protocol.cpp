@@ -706,7 +706,7 @@ TEST_F(ProtocolTest, DsrBounceAfterCompleteReplyKeepsTheReply)
 
 struct UnaskedCase {
     const char* name;
-    bool write;        // the dialog is shown for a write (display present), else for a read before DSR
+    bool write; // the dialog is shown for a write (display present), else for a read before DSR
 };
 
 class UnaskedBytesTest : public ProtocolTest, public ::testing::WithParamInterface<UnaskedCase> {};
@@ -748,8 +748,7 @@ TEST_P(UnaskedBytesTest, AreNotStored)
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, UnaskedBytesTest,
-                         ::testing::Values(UnaskedCase{"read_before_request", false},
-                                           UnaskedCase{"write", true}),
+                         ::testing::Values(UnaskedCase{"read_before_request", false}, UnaskedCase{"write", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The port of a complete read goes away and is switched on again within 500 ms: the old read's
