@@ -93,6 +93,15 @@ QImage drawInHelper(const QByteArray& bytes, Kind kind, int seconds)
     writeAll(input.fd, bytes.constData(), std::size_t(bytes.size()));
     Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
 
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build's helper must not run the leak check at exit, whatever the tests'
+    // ASAN_OPTIONS ask for: it stops the process with calls the helper's filter refuses. This
+    // process parsed its own options at start, so only the helper sees the change.
+    static const bool helperLeakCheckOff = [] {
+        return qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":detect_leaks=0");
+    }();
+    (void)helperLeakCheckOff;
+#endif
     // Everything the child needs is made before fork: between fork and exec only plain system
     // calls run.
     const QByteArray kindArg = kind == Kind::Emf ? "emf" : "wmf";

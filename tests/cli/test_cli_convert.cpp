@@ -378,6 +378,9 @@ private slots:
     void smallPicturesConvertInLittleAddressSpace()
     {
         QFETCH(QString, picture);
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's shadow memory needs more address space than the limit");
+#endif
         if (!QFileInfo::exists(path(picture)))
             QVERIFY(QImage(path("pattern.bmp")).save(path(picture)));
         QProcess p;
